@@ -23,7 +23,6 @@ constexpr std::size_t SEPARATOR_PREFIX_LENGTH = sizeof SEPARATOR_PREFIX - 1;
 constexpr char QUOTE_PREFIX[] = ">FROM";  // compared with ASCII letters upper-cased
 constexpr std::size_t QUOTE_PREFIX_LENGTH = sizeof QUOTE_PREFIX - 1;
 constexpr char PATH_JOINER = '/';
-constexpr std::uint32_t NAME_BUFFER_SIZE = 16;
 
 constexpr char BANNER[] =
     "\nfolder2pop " FOLDER2POP_VERSION " - mail folder to POP files converter\n";
@@ -61,27 +60,31 @@ constexpr StatusMessage STATUS_MESSAGES[] = {
 };
 static_assert(sizeof STATUS_MESSAGES / sizeof STATUS_MESSAGES[0] == STATUS_SOURCE_NOT_READ + 1);
 
-// Storage for the length of the run, none of it allocated. The stream and the
-// POP file each hold a 64 KiB buffer, too much for some platforms' stacks.
-char line_buffer[LINE_BUFFER_SIZE];
-char name_buffer[NAME_BUFFER_SIZE];
-FolderStream folder;
-PopFile pop;
+// The run's large buffers, none of them allocated. They are static: the
+// stream and the POP file each hold 64 KiB, too much for some platforms'
+// stacks.
+struct RunStorage {
+    FolderStream folder;
+    PopFile pop;
+    LineBuffer line;
+};
+RunStorage run_storage;
 
 struct Run {
-    const Platform* platform;
-    const char* folder_argument;
-    const char* directory_argument;
-    std::size_t directory_length;
-    char path[PATH_BUFFER_SIZE];  // the POP file being written, or the last tried
-    PreviousName previous_name;
-    bool in_separator_line;       // the pieces of a separator line go nowhere
-    RunStatus status;
+    RunStorage& storage;
+    const Platform& platform;
+    const char* folder_argument = nullptr;
+    const char* directory_argument = nullptr;
+    std::size_t directory_length = 0;
+    char path[PATH_BUFFER_SIZE] = {};  // the POP file being written, or the last tried
+    PreviousName previous_name = {};
+    bool in_separator_line = false;    // the pieces of a separator line go nowhere
+    RunStatus status = STATUS_OK;
 };
 
 void write_text(const Run& run, const char* text)
 {
-    run.platform->console->write_error(text, std::strlen(text));
+    run.platform.console->write_error(text, std::strlen(text));
 }
 
 char upper_ascii(char byte)
@@ -122,18 +125,19 @@ const char* program_file_name(const char* path)
 
 void build_pop_file_path(Run& run)
 {
-    make_pop_file_name(name_buffer, NAME_BUFFER_SIZE, run.previous_name,
-                       *run.platform->clock);
+    PopFileName name;
+    make_pop_file_name(name, run.previous_name, *run.platform.clock);
     char* end = run.path;
     std::memcpy(end, run.directory_argument, run.directory_length);
     end += run.directory_length;
     *end++ = PATH_JOINER;
-    std::memcpy(end, name_buffer, POP_FILE_NAME_SIZE);
+    std::memcpy(end, name.text, sizeof name.text);
 }
 
 // Finishes the current POP file whole, or removes it and fails the run.
 void finish_current_pop_file(Run& run)
 {
+    PopFile& pop = run.storage.pop;
     if (pop.is_open && !finish_pop_file(pop)) {
         discard_pop_file(pop, run.path);
         run.status = STATUS_DESTINATION_NOT_WRITTEN;
@@ -151,7 +155,8 @@ void start_next_message(Run& run)
     }
     for (;;) {
         build_pop_file_path(run);
-        const CreateOutcome outcome = create_pop_file(pop, run.path, *run.platform->files);
+        const CreateOutcome outcome =
+            create_pop_file(run.storage.pop, run.path, *run.platform.files);
         if (outcome == CREATE_DONE) {
             return;
         }
@@ -164,6 +169,7 @@ void start_next_message(Run& run)
 
 void copy_message_text(Run& run, const char* line, const FolderLine& piece)
 {
+    PopFile& pop = run.storage.pop;
     if (!pop.is_open) {
         return;  // before the first separator line
     }
@@ -178,20 +184,22 @@ void copy_message_text(Run& run, const char* line, const FolderLine& piece)
 
 void convert_messages(Run& run)
 {
+    FolderStream& folder = run.storage.folder;
+    const char* line = run.storage.line.bytes;
     FolderLine piece{};
     while (run.status == STATUS_OK && !folder_at_end(folder)) {
-        if (!read_folder_line(folder, line_buffer, LINE_CAPACITY, piece)) {
+        if (!read_folder_line(folder, run.storage.line, piece)) {
             continue;
         }
         if (!piece.continues_line) {
-            run.in_separator_line = is_separator_line(line_buffer, piece.length);
+            run.in_separator_line = is_separator_line(line, piece.length);
             if (run.in_separator_line) {
                 start_next_message(run);
                 continue;
             }
         }
         if (!run.in_separator_line) {
-            copy_message_text(run, line_buffer, piece);
+            copy_message_text(run, line, piece);
         }
     }
     if (run.status == STATUS_OK && folder_read_failed(folder)) {
@@ -201,6 +209,7 @@ void convert_messages(Run& run)
 
 void end_conversion(Run& run)
 {
+    PopFile& pop = run.storage.pop;
     if (pop.is_open) {
         if (run.status == STATUS_OK) {
             finish_current_pop_file(run);
@@ -208,7 +217,7 @@ void end_conversion(Run& run)
             discard_pop_file(pop, run.path);
         }
     }
-    close_folder(folder);
+    close_folder(run.storage.folder);
 }
 
 void report(const Run& run, const char* argv0)
@@ -219,7 +228,7 @@ void report(const Run& run, const char* argv0)
     case SUBJECT_NONE:
         return;
     case SUBJECT_PROGRAM:
-        subject = program_file_name(run.platform->program_path(argv0));
+        subject = program_file_name(run.platform.program_path(argv0));
         break;
     case SUBJECT_FOLDER:
         subject = run.folder_argument;
@@ -245,9 +254,7 @@ RunStatus run_conversion(int argc, const char* const* argv)
 
 RunStatus run_conversion(int argc, const char* const* argv, const Platform& platform)
 {
-    Run run{};
-    run.platform = &platform;
-    run.status = STATUS_OK;
+    Run run{.storage = run_storage, .platform = platform};
     write_text(run, BANNER);
     if (argc != 3) {
         run.status = STATUS_SYNTAX;
@@ -256,8 +263,8 @@ RunStatus run_conversion(int argc, const char* const* argv, const Platform& plat
     }
     run.folder_argument = argv[1];
     run.directory_argument = argv[2];
-    pop.is_open = false;
-    if (!open_folder(folder, run.folder_argument, *platform.files)) {
+    run.storage.pop.is_open = false;
+    if (!open_folder(run.storage.folder, run.folder_argument, *platform.files)) {
         run.status = STATUS_SOURCE_NOT_OPENED;
     } else {
         run.directory_length = std::strlen(run.directory_argument);

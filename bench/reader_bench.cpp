@@ -43,7 +43,7 @@ std::size_t folder_sizes[SHAPE_COUNT];
 
 // The stream holds a 64 KiB block: static, like the program's own.
 FolderStream stream;
-char line_buffer[LINE_BUFFER_SIZE];
+LineBuffer line_buffer;
 char scan_block[FOLDER_BLOCK_SIZE];
 char pattern[PATTERN_SIZE];
 
@@ -115,7 +115,7 @@ void read_with_folder_reader(benchmark::State& state, std::size_t shape)
             return;
         }
         FolderLine line{};
-        while (read_folder_line(stream, line_buffer, LINE_CAPACITY, line)) {
+        while (read_folder_line(stream, line_buffer, line)) {
             ++lines;
         }
         const bool failed = folder_read_failed(stream);

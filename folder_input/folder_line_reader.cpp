@@ -89,14 +89,13 @@ bool folder_read_failed(const FolderStream& stream)
     return stream.failed;
 }
 
-bool read_folder_line(FolderStream& stream, char* buffer, std::uint32_t capacity,
-                      FolderLine& line)
+bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line)
 {
     if (stream.failed) {
         stream.at_end = true;
         return false;
     }
-    std::size_t room = capacity - 1U;
+    std::size_t room = MAX_LINE_LENGTH;
     std::size_t taken = 0;
     bool line_feed_taken = false;
     while (room > 0 && !line_feed_taken) {
@@ -114,7 +113,7 @@ bool read_folder_line(FolderStream& stream, char* buffer, std::uint32_t capacity
             run = static_cast<std::size_t>(line_feed - start) + 1;
             line_feed_taken = true;
         }
-        std::memcpy(buffer + taken, start, run);
+        std::memcpy(buffer.bytes + taken, start, run);
         stream.next += run;
         taken += run;
         room -= run;
@@ -122,7 +121,7 @@ bool read_folder_line(FolderStream& stream, char* buffer, std::uint32_t capacity
     if (taken == 0 || stream.failed) {
         return false;
     }
-    buffer[taken] = '\0';
+    buffer.bytes[taken] = '\0';
     line.length = taken;
     line.continues_line = stream.in_mid_line;
     stream.in_mid_line = !line_feed_taken;

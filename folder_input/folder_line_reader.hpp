@@ -4,15 +4,19 @@
 #define FOLDER2POP_FOLDER_INPUT_FOLDER_LINE_READER_HPP
 
 #include <cstddef>
-#include <cstdint>
 
 #include "platform/files.hpp"
 
 // The folder is read in blocks of this size.
 constexpr std::size_t FOLDER_BLOCK_SIZE = 64 * 1024;
-// The caller's line buffer: at most 32,766 bytes of line and a NUL.
-constexpr std::uint32_t LINE_BUFFER_SIZE = 32768;
-constexpr std::uint32_t LINE_CAPACITY = LINE_BUFFER_SIZE - 1;
+// The longest line delivered: a longer one arrives in pieces of this length.
+constexpr std::size_t MAX_LINE_LENGTH = 32766;
+
+// Where a line is delivered: its bytes and a NUL after them. The type holds
+// the limit, so no caller can pass a wrong size.
+struct LineBuffer {
+    char bytes[MAX_LINE_LENGTH + 1];
+};
 
 constexpr char END_MARKER = '\x1a';
 
@@ -50,9 +54,7 @@ bool folder_read_failed(const FolderStream& stream);
 // Delivers the next line, or line piece, into buffer followed by a NUL, and
 // gives true. Gives false when it delivered none: at the end of the text
 // (buffer untouched) or when a read failed (any bytes taken are lost).
-// capacity counts the NUL and is at least 2.
-bool read_folder_line(FolderStream& stream, char* buffer, std::uint32_t capacity,
-                      FolderLine& line);
+bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line);
 
 // Closes the file; does nothing for a stream that is not open.
 void close_folder(FolderStream& stream);

@@ -10,10 +10,11 @@
 
 namespace {
 
-constexpr std::size_t MAX_LINE = LINE_CAPACITY - 1;
+constexpr std::size_t MAX_LINE = MAX_LINE_LENGTH;
 
 FolderStream stream;
-char line[LINE_BUFFER_SIZE];
+LineBuffer buffer;
+const char* const line = buffer.bytes;
 
 }  // namespace
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool previous_ended_line = true;
     FolderLine piece{};
     while (!folder_at_end(stream)) {
-        if (!read_folder_line(stream, line, LINE_CAPACITY, piece)) {
+        if (!read_folder_line(stream, buffer, piece)) {
             check(folder_at_end(stream), "no line is given only at the end");
             continue;
         }

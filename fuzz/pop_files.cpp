@@ -8,13 +8,14 @@
 #include <iterator>
 #include <string_view>
 
+#include "folder_input/folder_line_reader.hpp"
 #include "fuzz/scratch_files.hpp"
 #include "naming/pop_file_name.hpp"
 #include "tests/support/pop_name_order.hpp"
 
 namespace {
 
-constexpr std::size_t MAX_LINE = 32766;
+constexpr std::size_t MAX_LINE = MAX_LINE_LENGTH;
 
 bool is_quoted_from_line(std::string_view line)
 {

@@ -15,11 +15,13 @@ std::uint32_t as_count(int field)
     return field < 0 ? 0U : static_cast<std::uint32_t>(field);
 }
 
-// Twelve slots of twelve "days" per month, not 31: dates of one year that lie
-// at least 16 days apart may share an index, and so a name.
+// 12 x month + day - 1: a month weighs only 12 days, not 31, so up to three
+// dates of a year (at least 16 days apart) share an index, and so a name.
+// A day below 1 counts as 1, so that no reading can wrap the count.
 std::uint32_t day_index(const ClockReading& reading)
 {
-    return 12U * as_count(reading.month) + as_count(reading.day) - 1U;
+    const std::uint32_t day = as_count(reading.day);
+    return 12U * as_count(reading.month) + (day > 0U ? day - 1U : 0U);
 }
 
 std::uint32_t time_count(const ClockReading& reading)
@@ -59,19 +61,14 @@ void encode_pop_name_stem(const ClockReading& reading, char* stem)
     stem[7] = base36_digit(count % BASE);
 }
 
-char* make_pop_file_name(char* destination, std::uint32_t capacity,
-                         PreviousName& previous, const Clock& clock)
+const char* make_pop_file_name(PopFileName& name, PreviousName& previous,
+                               const Clock& clock)
 {
-    if (capacity < POP_FILE_NAME_SIZE) {
-        destination[0] = '\0';
-        return destination;
-    }
     ClockReading reading{};
     for (;;) {
         clock.read(reading);
-        encode_pop_name_stem(reading, destination);
-        destination[POP_NAME_STEM_LENGTH] = '\0';
-        if (std::strcmp(destination, previous.stem) != 0) {
+        encode_pop_name_stem(reading, name.text);
+        if (std::memcmp(name.text, previous.stem, POP_NAME_STEM_LENGTH) != 0) {
             break;
         }
         // Same tenth as the last name: sleep until the next tenth is due
@@ -80,7 +77,8 @@ char* make_pop_file_name(char* destination, std::uint32_t capacity,
             as_count(reading.millisecond) % TENTH_MILLISECONDS;
         clock.sleep_milliseconds(TENTH_MILLISECONDS - into_tenth);
     }
-    std::memcpy(previous.stem, destination, POP_NAME_STEM_LENGTH + 1);
-    std::memcpy(destination + POP_NAME_STEM_LENGTH, ".POP", 5);
-    return destination;
+    std::memcpy(previous.stem, name.text, POP_NAME_STEM_LENGTH);
+    std::memcpy(name.text + POP_NAME_STEM_LENGTH, POP_NAME_EXTENSION,
+                sizeof POP_NAME_EXTENSION);
+    return name.text;
 }

@@ -3,18 +3,25 @@
 #ifndef FOLDER2POP_NAMING_POP_FILE_NAME_HPP
 #define FOLDER2POP_NAMING_POP_FILE_NAME_HPP
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/clock.hpp"
 
-// Twelve characters and a NUL.
-constexpr std::uint32_t POP_FILE_NAME_SIZE = 13;
-// The characters that come from the clock.
-constexpr std::uint32_t POP_NAME_STEM_LENGTH = 8;
+// The characters that come from the clock, and the ".POP" after them.
+constexpr std::size_t POP_NAME_STEM_LENGTH = 8;
+constexpr char POP_NAME_EXTENSION[] = ".POP";
+constexpr std::size_t POP_FILE_NAME_LENGTH =
+    POP_NAME_STEM_LENGTH + sizeof POP_NAME_EXTENSION - 1;
+
+// A POP file's name: the stem, ".POP" and a NUL.
+struct PopFileName {
+    char text[POP_FILE_NAME_LENGTH + 1];
+};
 
 // The stem of the last name handed out in this run; empty when a run starts.
 struct PreviousName {
-    char stem[16];
+    char stem[POP_NAME_STEM_LENGTH + 1];
 };
 
 // "A" to "Z" for 0 to 25, "0" to "9" for 26 to 35, "!" above.
@@ -23,12 +30,10 @@ char base36_digit(std::uint32_t value);
 // Writes the eight characters of the reading's name (no NUL).
 void encode_pop_name_stem(const ClockReading& reading, char* stem);
 
-// Makes the next name into destination: a NUL-terminated name whose stem
-// differs from the one handed out before it. While the clock still gives that
-// stem, sleeps until its next tenth of a second and reads it again. With a
-// capacity below 13, destination becomes the empty string and nothing else
-// happens. Returns destination.
-char* make_pop_file_name(char* destination, std::uint32_t capacity,
-                         PreviousName& previous, const Clock& clock);
+// Makes the next name: one whose stem differs from the one handed out before
+// it. While the clock still gives that stem, sleeps until its next tenth of a
+// second and reads it again. Returns the name's text.
+const char* make_pop_file_name(PopFileName& name, PreviousName& previous,
+                               const Clock& clock);
 
 #endif

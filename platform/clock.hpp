@@ -19,7 +19,8 @@ struct ClockReading {
 
 // Tests put a clock of their own in place of the system's.
 struct Clock {
-    // One query of the clock.
+    // One query of the clock. The reading is always a real date and time,
+    // even when the system could not tell it.
     void (*read)(ClockReading& reading);
     // Sleeps at least this long; may return early only if interrupted.
     void (*sleep_milliseconds)(std::uint32_t milliseconds);

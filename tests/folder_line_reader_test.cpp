@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t MAX_LINE = LINE_CAPACITY - 1;  // 32,766 bytes
+constexpr std::size_t MAX_LINE = MAX_LINE_LENGTH;
 
 struct Piece {
     std::string bytes;
@@ -27,7 +27,7 @@ struct Reading {
 };
 
 FolderStream stream;
-char line_buffer[LINE_BUFFER_SIZE];
+LineBuffer line_buffer;
 
 // Reads the whole folder the way the conversion does.
 Reading read_all(const std::string& path, const FileSystem& files = system_files())
@@ -36,9 +36,9 @@ Reading read_all(const std::string& path, const FileSystem& files = system_files
     EXPECT_TRUE(open_folder(stream, path.c_str(), files));
     FolderLine line{};
     while (!folder_at_end(stream)) {
-        if (read_folder_line(stream, line_buffer, LINE_CAPACITY, line)) {
-            EXPECT_EQ(line_buffer[line.length], '\0');
-            reading.pieces.push_back({std::string(line_buffer, line.length),
+        if (read_folder_line(stream, line_buffer, line)) {
+            EXPECT_EQ(line_buffer.bytes[line.length], '\0');
+            reading.pieces.push_back({std::string(line_buffer.bytes, line.length),
                                       line.continues_line, folder_at_end(stream)});
         }
     }
@@ -185,9 +185,9 @@ TEST(FolderReadFailure, EndsTheTextAndLosesTheLineInProgress)
     fake::file_faults.fail_read_at = 1;
     FolderLine line{};
     ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), fake::files()));
-    EXPECT_FALSE(read_folder_line(stream, line_buffer, LINE_CAPACITY, line));
+    EXPECT_FALSE(read_folder_line(stream, line_buffer, line));
     EXPECT_TRUE(folder_at_end(stream));
-    EXPECT_FALSE(read_folder_line(stream, line_buffer, LINE_CAPACITY, line));
+    EXPECT_FALSE(read_folder_line(stream, line_buffer, line));
     EXPECT_EQ(fake::file_faults.reads, 1);
     close_folder(stream);
 }
@@ -198,11 +198,11 @@ TEST(FolderEnd, LeavesTheBufferHoldingThePreviousLine)
     write_file(dir / "folder", "only\n");
     FolderLine line{};
     ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files()));
-    ASSERT_TRUE(read_folder_line(stream, line_buffer, LINE_CAPACITY, line));
+    ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
     EXPECT_FALSE(folder_at_end(stream));
-    EXPECT_FALSE(read_folder_line(stream, line_buffer, LINE_CAPACITY, line));
+    EXPECT_FALSE(read_folder_line(stream, line_buffer, line));
     EXPECT_TRUE(folder_at_end(stream));
-    EXPECT_STREQ(line_buffer, "only\n");
+    EXPECT_STREQ(line_buffer.bytes, "only\n");
     close_folder(stream);
 }
 

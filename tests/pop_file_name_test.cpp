@@ -57,22 +57,27 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{{1970, 0, 1, 0, 0, 0, 0}, "B8AAAAAA"},
         NameCase{{2007, 0, 1, 0, 0, 0, 0}, "C9AAAAAA"},
         NameCase{{2008, 0, 1, 0, 0, 0, 0}, "DAAAAAAA"},
-        // Past 2038 the clock goes on: 64-bit seconds.
+        // The encoding has no 2038 limit; from 3196 the first character is
+        // out of range.
         NameCase{{2040, 5, 1, 12, 0, 0, 0}, "D6A5ENMA"},
         NameCase{{3195, 0, 1, 0, 0, 0, 0}, "99AAAAAA"},
-        NameCase{{3196, 0, 1, 0, 0, 0, 0}, "!AAAAAAA"}));
+        NameCase{{3196, 0, 1, 0, 0, 0, 0}, "!AAAAAAA"},
+        // A day of 0 counts as the 1st: the count never wraps round.
+        NameCase{{2000, 0, 0, 0, 0, 0, 0}, "C2AAAAAA"}));
 
 class MakePopFileName : public testing::Test {
 protected:
     void SetUp() override { fake::reset(); }
 
-    std::string make(std::uint32_t capacity = 16)
+    std::string make()
     {
-        std::memset(buffer, 'x', sizeof buffer);
-        return make_pop_file_name(buffer, capacity, previous, fake::clock());
+        std::memset(made_name.text, 'x', sizeof made_name.text);
+        const char* made = make_pop_file_name(made_name, previous, fake::clock());
+        EXPECT_EQ(made, made_name.text);
+        return made;
     }
 
-    char buffer[16] = {};
+    PopFileName made_name{};
     PreviousName previous{};
 };
 
@@ -118,19 +123,6 @@ TEST_F(MakePopFileName, KeepsReadingWhenASleepEndsEarly)
     EXPECT_EQ(make(), "C2AT44C6.POP");
     EXPECT_EQ(fake::clock_state.sleeps, (std::vector<std::uint32_t>{100, 70, 40, 10}));
     EXPECT_EQ(fake::clock_state.reads, 6);
-}
-
-TEST_F(MakePopFileName, CapacityBelowThirteenGivesTheEmptyNameAndChangesNothing)
-{
-    fake::clock_state.now_ms = fake::at(14, 25, 36, 789);
-    make();
-    EXPECT_EQ(make(12), "");
-    EXPECT_EQ(buffer[1], 'x');
-    EXPECT_EQ(fake::clock_state.reads, 1);
-    // The remembered name is still the first one, so the same tenth waits.
-    EXPECT_EQ(make(13), "C2AT44C6.POP");
-    EXPECT_EQ(buffer[12], '\0');
-    EXPECT_EQ(buffer[13], 'x');
 }
 
 }  // namespace

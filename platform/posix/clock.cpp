@@ -7,13 +7,28 @@
 
 namespace {
 
+static_assert(sizeof(time_t) >= 8, "readings past 2038 need a 64-bit time_t");
+
+// Where the system cannot tell the time, the reading is the start of 1970:
+// a real date, so that a name is still made from it.
+constexpr tm EPOCH = [] {
+    tm start{};
+    start.tm_year = 70;
+    start.tm_mday = 1;
+    return start;
+}();
+
 void read_system_clock(ClockReading& reading)
 {
     timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        now = timespec{};
+    }
     const time_t seconds = now.tv_sec;
     tm local{};
-    localtime_r(&seconds, &local);
+    if (localtime_r(&seconds, &local) == nullptr) {
+        local = EPOCH;
+    }
     reading.year = local.tm_year + 1900;
     reading.month = local.tm_mon;
     reading.day = local.tm_mday;

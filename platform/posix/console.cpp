@@ -2,22 +2,15 @@
 // feed is already the platform's line end.
 #include "platform/console.hpp"
 
-#include <cerrno>
 #include <unistd.h>
+
+#include "platform/posix/descriptor_writes.hpp"
 
 namespace {
 
 void write_posix_error(const char* text, std::size_t length)
 {
-    while (length > 0) {
-        const ssize_t put = write(STDERR_FILENO, text, length);
-        if (put > 0) {
-            text += put;
-            length -= static_cast<std::size_t>(put);
-        } else if (put == 0 || errno != EINTR) {
-            return;
-        }
-    }
+    write_all_to_descriptor(STDERR_FILENO, text, length);
 }
 
 const Console posix_console = {write_posix_error};

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/descriptor_writes.hpp"
+
 namespace {
 
 int descriptor(FileHandle file)
@@ -63,16 +65,7 @@ CreateOutcome create_posix_new(const char* path, FileHandle& file)
 
 bool write_posix_all(FileHandle file, const char* bytes, std::size_t count)
 {
-    while (count > 0) {
-        const ssize_t put = write(descriptor(file), bytes, count);
-        if (put > 0) {
-            bytes += put;
-            count -= static_cast<std::size_t>(put);
-        } else if (put == 0 || errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
+    return write_all_to_descriptor(descriptor(file), bytes, count);
 }
 
 bool close_posix(FileHandle file)

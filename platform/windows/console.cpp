@@ -3,24 +3,11 @@
 // the C runtime's text mode so that no runtime buffer or state sits in between.
 #include "platform/console.hpp"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/windows/handle_writes.hpp"
 
 namespace {
 
 constexpr std::size_t CHUNK_SIZE = 256;
-
-void write_bytes(HANDLE handle, const char* bytes, std::size_t count)
-{
-    while (count > 0) {
-        DWORD put = 0;
-        if (!WriteFile(handle, bytes, static_cast<DWORD>(count), &put, nullptr) || put == 0) {
-            return;
-        }
-        bytes += put;
-        count -= put;
-    }
-}
 
 void write_windows_error(const char* text, std::size_t length)
 {
@@ -37,11 +24,11 @@ void write_windows_error(const char* text, std::size_t length)
         }
         chunk[used++] = text[i];
         if (used >= CHUNK_SIZE - 1) {
-            write_bytes(handle, chunk, used);
+            write_all_to_handle(handle, chunk, used);
             used = 0;
         }
     }
-    write_bytes(handle, chunk, used);
+    write_all_to_handle(handle, chunk, used);
 }
 
 const Console windows_console = {write_windows_error};

@@ -3,14 +3,13 @@
 // and no buffer of the runtime in between.
 #include "platform/files.hpp"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/windows/handle_writes.hpp"
 
 namespace {
 
 // Other programs may go on reading and writing a file while we have it open.
 constexpr DWORD SHARED_WITH_OTHERS = FILE_SHARE_READ | FILE_SHARE_WRITE;
-// The most one ReadFile or WriteFile call is asked to move.
+// The most one ReadFile call is asked to move.
 constexpr std::size_t LARGEST_TRANSFER = 1U << 30;
 
 HANDLE handle_of(FileHandle file)
@@ -85,16 +84,7 @@ CreateOutcome create_windows_new(const char* path, FileHandle& file)
 
 bool write_windows_all(FileHandle file, const char* bytes, std::size_t count)
 {
-    while (count > 0) {
-        DWORD put = 0;
-        if (!WriteFile(handle_of(file), bytes, transfer_size(count), &put, nullptr) ||
-            put == 0) {
-            return false;
-        }
-        bytes += put;
-        count -= put;
-    }
-    return true;
+    return write_all_to_handle(handle_of(file), bytes, count);
 }
 
 bool close_windows(FileHandle file)
