@@ -4,10 +4,15 @@
 //   NUL bytes are data like any other.
 // - A line longer than the line buffer arrives in pieces; only its first piece
 //   can make it a separator line or a quoted From line.
-// - Nothing is overwritten: POP files are created new, and a name that exists
-//   already is passed over for the clock's next one.
-// - Every POP file left behind is whole: a file whose write, close or source
+// - Nothing is overwritten: a POP file gets its name in a step that never
+//   replaces a file, and a name that is taken is passed over for the clock's
+//   next one.
+// - Every POP file is whole or absent: a message is written where nobody can
+//   take it for a whole one (unnamed, or under a ".TMP" name), put on stable
+//   storage, and only then named. A file whose write, flush, naming or source
 //   read failed is removed, and the run says so in its exit code.
+// - No failure ends as a success: a folder with text but no message, or one
+//   cut short while it is read, has a status of its own.
 #include "app/conversion_run.hpp"
 
 #include <cstring>
@@ -15,6 +20,7 @@
 #include "app/pop_file_writer.hpp"
 #include "folder_input/folder_line_reader.hpp"
 #include "naming/pop_file_name.hpp"
+#include "platform/process.hpp"
 
 namespace {
 
@@ -57,8 +63,10 @@ constexpr StatusMessage STATUS_MESSAGES[] = {
     {"\nError: The destination file could not be created:\n    ", SUBJECT_POP_FILE, "\n"},
     {"\nError: The destination file could not be written:\n    ", SUBJECT_POP_FILE, "\n"},
     {"\nError: The source file could not be read:\n    ", SUBJECT_FOLDER, "\n"},
+    {"\nError: The source file holds no messages:\n    ", SUBJECT_FOLDER, "\n"},
 };
-static_assert(sizeof STATUS_MESSAGES / sizeof STATUS_MESSAGES[0] == STATUS_SOURCE_NOT_READ + 1);
+static_assert(sizeof STATUS_MESSAGES / sizeof STATUS_MESSAGES[0] ==
+              STATUS_SOURCE_HOLDS_NO_MESSAGES + 1);
 
 // The run's large buffers, none of them allocated. They are static: the
 // stream and the POP file each hold 64 KiB, too much for some platforms'
@@ -76,9 +84,15 @@ struct Run {
     const char* folder_argument = nullptr;
     const char* directory_argument = nullptr;
     std::size_t directory_length = 0;
-    char path[PATH_BUFFER_SIZE] = {};  // the POP file being written, or the last tried
+    Directory directory = {};
+    bool directory_is_open = false;
+    PopFileName name = {};             // of the POP file being written, or the last tried
+    char path[PATH_BUFFER_SIZE] = {};  // the directory argument, "/" and the name
     PreviousName previous_name = {};
     bool in_separator_line = false;    // the pieces of a separator line go nowhere
+    bool met_separator = false;
+    bool text_outside_messages = false;
+    bool named_any = false;            // a POP file got its name: the directory needs a flush
     RunStatus status = STATUS_OK;
 };
 
@@ -123,55 +137,89 @@ const char* program_file_name(const char* path)
     return name;
 }
 
-void build_pop_file_path(Run& run)
+// Makes the next name from the clock and the path that shows it.
+void take_next_name(Run& run)
 {
-    PopFileName name;
-    make_pop_file_name(name, run.previous_name, *run.platform.clock);
+    make_pop_file_name(run.name, run.previous_name, *run.platform.clock);
     char* end = run.path;
     std::memcpy(end, run.directory_argument, run.directory_length);
     end += run.directory_length;
     *end++ = PATH_JOINER;
-    std::memcpy(end, name.text, sizeof name.text);
+    std::memcpy(end, run.name.text, sizeof run.name.text);
 }
 
-// Finishes the current POP file whole, or removes it and fails the run.
+// Completes the current POP file and gives it its name, or removes it and
+// fails the run. A name taken meanwhile is passed over for the clock's next.
 void finish_current_pop_file(Run& run)
 {
     PopFile& pop = run.storage.pop;
-    if (pop.is_open && !finish_pop_file(pop)) {
-        discard_pop_file(pop, run.path);
+    if (!pop.is_pending) {
+        return;
+    }
+    NameOutcome outcome = complete_pop_file(pop) ? name_pop_file(pop, run.name) : NAME_FAILED;
+    while (outcome == NAME_EXISTS) {
+        take_next_name(run);
+        outcome = name_pop_file(pop, run.name);
+    }
+    if (outcome == NAME_DONE) {
+        run.named_any = true;
+    } else {
+        discard_pop_file(pop);
         run.status = STATUS_DESTINATION_NOT_WRITTEN;
     }
 }
 
-// A separator line: close the message before it and open the next one under
-// a name of its own. A name that is taken already is passed over.
+// The directory is opened once, for the first POP file, and every file of
+// the run is made in it.
+bool open_destination(Run& run)
+{
+    if (!run.directory_is_open) {
+        run.directory_is_open =
+            run.platform.files->open_directory(run.directory_argument, run.directory);
+    }
+    return run.directory_is_open;
+}
+
+// A separator line: finish the message before it and start the next one
+// under a name of its own. A name whose file cannot be made because something
+// of that name stands there already is passed over.
 void start_next_message(Run& run)
 {
     write_text(run, ".");
+    run.met_separator = true;
     finish_current_pop_file(run);
     if (run.status != STATUS_OK) {
         return;
     }
-    for (;;) {
-        build_pop_file_path(run);
-        const CreateOutcome outcome =
-            create_pop_file(run.storage.pop, run.path, *run.platform.files);
-        if (outcome == CREATE_DONE) {
-            return;
-        }
-        if (outcome == CREATE_FAILED) {
-            run.status = STATUS_DESTINATION_NOT_CREATED;
-            return;
-        }
+    take_next_name(run);
+    CreateOutcome outcome = CREATE_FAILED;
+    if (open_destination(run)) {
+        outcome = start_pop_file(run.storage.pop, *run.platform.files, run.directory, run.name);
+    }
+    while (outcome == CREATE_EXISTS) {
+        take_next_name(run);
+        outcome = start_pop_file(run.storage.pop, *run.platform.files, run.directory, run.name);
+    }
+    if (outcome == CREATE_FAILED) {
+        run.status = STATUS_DESTINATION_NOT_CREATED;
+    }
+}
+
+// Text before the first separator line goes nowhere. A folder of nothing but
+// such text, and not merely empty lines, is no folder of messages.
+void note_text_outside_messages(Run& run, const char* line, std::size_t length)
+{
+    if (!run.met_separator && (length > 1 || line[0] != '\n')) {
+        run.text_outside_messages = true;
     }
 }
 
 void copy_message_text(Run& run, const char* line, const FolderLine& piece)
 {
     PopFile& pop = run.storage.pop;
-    if (!pop.is_open) {
-        return;  // before the first separator line
+    if (!pop.is_pending) {
+        note_text_outside_messages(run, line, piece.length);
+        return;
     }
     std::size_t skip = 0;
     if (!piece.continues_line && is_quoted_from_line(line, piece.length)) {
@@ -207,17 +255,26 @@ void convert_messages(Run& run)
     }
 }
 
+// The last POP file is named, or removed when the run failed; then the new
+// names are put on stable storage with the directory.
 void end_conversion(Run& run)
 {
-    PopFile& pop = run.storage.pop;
-    if (pop.is_open) {
-        if (run.status == STATUS_OK) {
-            finish_current_pop_file(run);
-        } else {
-            discard_pop_file(pop, run.path);
-        }
+    if (run.status == STATUS_OK) {
+        finish_current_pop_file(run);
+    } else {
+        discard_pop_file(run.storage.pop);
+    }
+    if (run.named_any && !run.platform.files->flush_directory(run.directory) &&
+        run.status == STATUS_OK) {
+        run.status = STATUS_DESTINATION_NOT_WRITTEN;
+    }
+    if (run.directory_is_open) {
+        run.platform.files->close_directory(run.directory);
     }
     close_folder(run.storage.folder);
+    if (run.status == STATUS_OK && !run.met_separator && run.text_outside_messages) {
+        run.status = STATUS_SOURCE_HOLDS_NO_MESSAGES;
+    }
 }
 
 void report(const Run& run, const char* argv0)
@@ -249,6 +306,7 @@ void report(const Run& run, const char* argv0)
 
 RunStatus run_conversion(int argc, const char* const* argv)
 {
+    prepare_process();
     return run_conversion(argc, argv, system_platform());
 }
 
@@ -256,14 +314,15 @@ RunStatus run_conversion(int argc, const char* const* argv, const Platform& plat
 {
     Run run{.storage = run_storage, .platform = platform};
     write_text(run, BANNER);
-    if (argc != 3) {
+    // An empty directory argument names no directory.
+    if (argc != 3 || argv[2][0] == '\0') {
         run.status = STATUS_SYNTAX;
         report(run, argc > 0 ? argv[0] : nullptr);
         return run.status;
     }
     run.folder_argument = argv[1];
     run.directory_argument = argv[2];
-    run.storage.pop.is_open = false;
+    run.storage.pop.is_pending = false;
     if (!open_folder(run.storage.folder, run.folder_argument, *platform.files)) {
         run.status = STATUS_SOURCE_NOT_OPENED;
     } else {

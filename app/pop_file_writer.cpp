@@ -1,15 +1,15 @@
-// POP file output. Every write and the close are checked, so a full disk ends
-// the run instead of leaving a short file behind.
+// POP file output. Every write, the flush and the naming are checked, so a
+// full disk ends the run instead of leaving a short file behind.
 #include "app/pop_file_writer.hpp"
 
 #include <cstring>
 
 namespace {
 
-bool flush_pop_file(PopFile& pop)
+bool write_out_buffer(PopFile& pop)
 {
     if (pop.used > 0 && !pop.failed) {
-        pop.failed = !pop.files->write_all(pop.file, pop.buffer, pop.used);
+        pop.failed = !pop.files->write_all(pop.file.handle, pop.buffer, pop.used);
     }
     pop.used = 0;
     return !pop.failed;
@@ -17,14 +17,17 @@ bool flush_pop_file(PopFile& pop)
 
 }  // namespace
 
-CreateOutcome create_pop_file(PopFile& pop, const char* path, const FileSystem& files)
+CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files,
+                             const Directory& directory, const PopFileName& name)
 {
     pop.files = &files;
-    pop.is_open = false;
+    pop.directory = &directory;
+    make_temporary_name(name, pop.temporary_name);
     pop.failed = false;
     pop.used = 0;
-    const CreateOutcome outcome = files.create_new(path, pop.file);
-    pop.is_open = outcome == CREATE_DONE;
+    const CreateOutcome outcome =
+        files.create_pending(directory, pop.temporary_name.text, pop.file);
+    pop.is_pending = outcome == CREATE_DONE;
     return outcome;
 }
 
@@ -41,25 +44,31 @@ bool write_pop_file(PopFile& pop, const char* bytes, std::size_t count)
         bytes += taken;
         count -= taken;
         if (pop.used == POP_WRITE_BUFFER_SIZE) {
-            flush_pop_file(pop);
+            write_out_buffer(pop);
         }
     }
     return !pop.failed;
 }
 
-bool finish_pop_file(PopFile& pop)
+bool complete_pop_file(PopFile& pop)
 {
-    const bool written = flush_pop_file(pop);
-    const bool closed = pop.files->close(pop.file);
-    pop.is_open = false;
-    return written && closed;
+    return write_out_buffer(pop) && pop.files->flush(pop.file.handle);
 }
 
-void discard_pop_file(PopFile& pop, const char* path)
+NameOutcome name_pop_file(PopFile& pop, const PopFileName& name)
 {
-    if (pop.is_open) {
-        pop.files->close(pop.file);
-        pop.is_open = false;
+    const NameOutcome outcome = pop.files->name_pending(*pop.directory, pop.file,
+                                                        pop.temporary_name.text, name.text);
+    if (outcome == NAME_DONE) {
+        pop.is_pending = false;
     }
-    pop.files->remove(path);
+    return outcome;
+}
+
+void discard_pop_file(PopFile& pop)
+{
+    if (pop.is_pending) {
+        pop.files->discard_pending(*pop.directory, pop.file, pop.temporary_name.text);
+        pop.is_pending = false;
+    }
 }

@@ -1,10 +1,12 @@
-// One POP file being written: created new, filled through a buffer of our own,
-// and either finished whole or removed.
+// One POP file being written: made in the destination directory where no one
+// can take it for a whole message, filled through a buffer of our own, put on
+// stable storage, and only then given its name; or removed.
 #ifndef FOLDER2POP_APP_POP_FILE_WRITER_HPP
 #define FOLDER2POP_APP_POP_FILE_WRITER_HPP
 
 #include <cstddef>
 
+#include "naming/pop_file_name.hpp"
 #include "platform/files.hpp"
 
 constexpr std::size_t POP_WRITE_BUFFER_SIZE = 64 * 1024;
@@ -12,24 +14,32 @@ constexpr std::size_t POP_WRITE_BUFFER_SIZE = 64 * 1024;
 // The caller owns the storage; nothing is allocated.
 struct PopFile {
     const FileSystem* files;
-    FileHandle file;
-    bool is_open;
-    bool failed;  // a write failed: the file can no longer be finished whole
+    const Directory* directory;
+    PopFileName temporary_name;  // where the system cannot leave the file unnamed
+    PendingFile file;
+    bool is_pending;             // made, and neither named nor removed yet
+    bool failed;                 // a write failed: the file can no longer be whole
     std::size_t used;
     char buffer[POP_WRITE_BUFFER_SIZE];
 };
 
-// Creates the file at path, which must not exist yet.
-CreateOutcome create_pop_file(PopFile& pop, const char* path, const FileSystem& files);
+// Makes the file for the message that is to have the given name.
+// CREATE_EXISTS: its temporary name is taken, by another run say.
+CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files,
+                             const Directory& directory, const PopFileName& name);
 
 // Appends bytes. False once any write to the file has failed.
 bool write_pop_file(PopFile& pop, const char* bytes, std::size_t count);
 
-// Writes out what is buffered and closes the file. False if any write or the
-// close failed; the file is then closed but incomplete.
-bool finish_pop_file(PopFile& pop);
+// Writes out what is buffered and puts the file on stable storage. False if
+// any write or the flush failed.
+bool complete_pop_file(PopFile& pop);
 
-// Closes the file, if open, and removes it: an incomplete file is never left.
-void discard_pop_file(PopFile& pop, const char* path);
+// Gives a completed file its name, never replacing what stands under it.
+// NAME_EXISTS: the name was taken meanwhile; the file is still pending.
+NameOutcome name_pop_file(PopFile& pop, const PopFileName& name);
+
+// Removes a pending file: an incomplete file is never left.
+void discard_pop_file(PopFile& pop);
 
 #endif

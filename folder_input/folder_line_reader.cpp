@@ -39,13 +39,19 @@ RefillOutcome refill(FolderStream& stream)
         std::size_t got = 0;
         const ReadOutcome outcome =
             stream.files->read(stream.file, stream.block, FOLDER_BLOCK_SIZE, got);
-        if (outcome == READ_FAILED) {
+        // A regular file that ends before the size it had at open was cut
+        // short while we read it: what is missing cannot be told from a read
+        // that failed.
+        const bool cut_short =
+            outcome == READ_END && stream.bytes_read < stream.size_at_open;
+        if (outcome == READ_FAILED || cut_short) {
             stream.failed = true;
             return REFILL_FAILED;
         }
         if (outcome == READ_END) {
             return REFILL_END;
         }
+        stream.bytes_read += got;
         const void* marker = std::memchr(stream.block, END_MARKER, got);
         if (marker != nullptr) {
             stream.marker_met = true;
@@ -72,7 +78,9 @@ bool open_folder(FolderStream& stream, const char* path, const FileSystem& files
     stream.in_mid_line = false;
     stream.next = 0;
     stream.count = 0;
-    if (!files.open_for_reading(path, stream.file)) {
+    stream.size_at_open = 0;
+    stream.bytes_read = 0;
+    if (!files.open_for_reading(path, stream.file, stream.size_at_open)) {
         return false;
     }
     stream.is_open = true;

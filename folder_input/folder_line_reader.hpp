@@ -4,6 +4,7 @@
 #define FOLDER2POP_FOLDER_INPUT_FOLDER_LINE_READER_HPP
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/files.hpp"
 
@@ -30,6 +31,8 @@ struct FolderStream {
     bool failed;       // a read of the file failed; never clears
     bool marker_met;   // the end marker was read; the file is not read again
     bool in_mid_line;  // the last line delivered was a piece cut at the limit
+    std::uint64_t size_at_open;  // of a regular file; 0 for pipes and devices
+    std::uint64_t bytes_read;
     std::size_t next;   // first byte of the block not yet handed out
     std::size_t count;  // bytes in the block, CRs already removed
     char block[FOLDER_BLOCK_SIZE];
@@ -42,13 +45,14 @@ struct FolderLine {
 };
 
 // Opens the file read-only. False (and nothing left open) when it cannot be
-// read, a directory included.
+// read, a directory included. A regular file that ends before the size it had
+// here was cut short while it was read: that counts as a failed read.
 bool open_folder(FolderStream& stream, const char* path, const FileSystem& files);
 
 // True once the folder text has ended or a read has failed.
 bool folder_at_end(const FolderStream& stream);
 
-// True once a read of the file has failed.
+// True once a read of the file has failed, or the file was cut short.
 bool folder_read_failed(const FolderStream& stream);
 
 // Delivers the next line, or line piece, into buffer followed by a NUL, and

@@ -82,3 +82,10 @@ const char* make_pop_file_name(PopFileName& name, PreviousName& previous,
                 sizeof POP_NAME_EXTENSION);
     return name.text;
 }
+
+void make_temporary_name(const PopFileName& name, PopFileName& temporary)
+{
+    std::memcpy(temporary.text, name.text, POP_NAME_STEM_LENGTH);
+    std::memcpy(temporary.text + POP_NAME_STEM_LENGTH, TEMPORARY_NAME_EXTENSION,
+                sizeof TEMPORARY_NAME_EXTENSION);
+}

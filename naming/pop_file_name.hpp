@@ -8,9 +8,12 @@
 
 #include "platform/clock.hpp"
 
-// The characters that come from the clock, and the ".POP" after them.
+// The characters that come from the clock, and the ".POP" after them; a file
+// being written that must have a name has ".TMP" in its place.
 constexpr std::size_t POP_NAME_STEM_LENGTH = 8;
 constexpr char POP_NAME_EXTENSION[] = ".POP";
+constexpr char TEMPORARY_NAME_EXTENSION[] = ".TMP";
+static_assert(sizeof TEMPORARY_NAME_EXTENSION == sizeof POP_NAME_EXTENSION);
 constexpr std::size_t POP_FILE_NAME_LENGTH =
     POP_NAME_STEM_LENGTH + sizeof POP_NAME_EXTENSION - 1;
 
@@ -35,5 +38,8 @@ void encode_pop_name_stem(const ClockReading& reading, char* stem);
 // second and reads it again. Returns the name's text.
 const char* make_pop_file_name(PopFileName& name, PreviousName& previous,
                                const Clock& clock);
+
+// The name's stem with ".TMP" in place of ".POP".
+void make_temporary_name(const PopFileName& name, PopFileName& temporary);
 
 #endif

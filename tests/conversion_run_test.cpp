@@ -77,7 +77,8 @@ TEST_F(ConversionRun, PassesOverNamesThatExistAndLeavesThemUntouched)
 struct WriteFault {
     const char* name;
     int fail_write_at;
-    int fail_close_at;
+    int fail_flush_at;
+    int fail_name_at;
     std::string dots;
     std::vector<std::string> files_left;
     const char* failed_file;
@@ -91,7 +92,8 @@ class ConversionWriteFault : public ConversionRun,
 TEST_P(ConversionWriteFault, RemovesTheIncompleteFileAndStops)
 {
     fake::file_faults.fail_write_at = GetParam().fail_write_at;
-    fake::file_faults.fail_close_at = GetParam().fail_close_at;
+    fake::file_faults.fail_flush_at = GetParam().fail_flush_at;
+    fake::file_faults.fail_name_at = GetParam().fail_name_at;
     const std::string big(100 * 1024, 'b');
     EXPECT_EQ(convert("From - 1\none\nFrom - 2\n" + big + "\nFrom - 3\nthree\n"),
               STATUS_DESTINATION_NOT_WRITTEN);
@@ -108,14 +110,42 @@ TEST_P(ConversionWriteFault, RemovesTheIncompleteFileAndStops)
 INSTANTIATE_TEST_SUITE_P(
     Faults, ConversionWriteFault,
     testing::Values(
-        WriteFault{"FirstFileAtItsClose", 1, 0, "..", {}, "C2AT44C5.POP"},
-        WriteFault{"CloseOfTheFirstFile", 0, 1, "..", {}, "C2AT44C5.POP"},
-        WriteFault{"BigFileWhileCopying", 2, 0, "..", {"C2AT44C5.POP"}, "C2AT44C6.POP"},
-        WriteFault{"LastFileAtTheEnd", 4, 0, "...", {"C2AT44C5.POP", "C2AT44C6.POP"},
+        WriteFault{"FirstFileWhenItIsCompleted", 1, 0, 0, "..", {}, "C2AT44C5.POP"},
+        WriteFault{"FlushOfTheFirstFile", 0, 1, 0, "..", {}, "C2AT44C5.POP"},
+        WriteFault{"NamingOfTheFirstFile", 0, 0, 1, "..", {}, "C2AT44C5.POP"},
+        WriteFault{"BigFileWhileCopying", 2, 0, 0, "..", {"C2AT44C5.POP"}, "C2AT44C6.POP"},
+        WriteFault{"LastFileAtTheEnd", 4, 0, 0, "...", {"C2AT44C5.POP", "C2AT44C6.POP"},
                    "C2AT44C7.POP"},
-        WriteFault{"CloseOfTheLastFile", 0, 3, "...", {"C2AT44C5.POP", "C2AT44C6.POP"},
+        WriteFault{"FlushOfTheLastFile", 0, 3, 0, "...", {"C2AT44C5.POP", "C2AT44C6.POP"},
+                   "C2AT44C7.POP"},
+        WriteFault{"NamingOfTheLastFile", 0, 0, 3, "...", {"C2AT44C5.POP", "C2AT44C6.POP"},
                    "C2AT44C7.POP"}),
     case_name<WriteFault>);
+
+// A POP file is written out and put on stable storage before it gets its
+// name, and the directory is flushed once, after the last name.
+TEST_F(ConversionRun, FlushesEachFileBeforeItIsNamedAndTheDirectoryLast)
+{
+    EXPECT_EQ(convert("From - 1\none\nFrom - 2\nFrom - 3\nthree\n"), STATUS_OK);
+    EXPECT_EQ(fake::file_calls,
+              (std::vector<std::string>{"create", "write", "flush", "name C2AT44C5.POP",
+                                        "create", "flush", "name C2AT44C6.POP",
+                                        "create", "write", "flush", "name C2AT44C7.POP",
+                                        "flush directory"}));
+}
+
+// A directory whose flush fails may lose the new names in a power cut: the
+// run says so, though every file it named is whole.
+TEST_F(ConversionRun, FailedFlushOfTheDirectoryIsAWriteFailure)
+{
+    fake::file_faults.fail_directory_flush = true;
+    EXPECT_EQ(convert("From - 1\none\nFrom - 2\ntwo\n"), STATUS_DESTINATION_NOT_WRITTEN);
+    EXPECT_EQ(fake::console_text,
+              BANNER + "..\nError: The destination file could not be written:\n    " + out +
+                  "/C2AT44C6.POP\n");
+    EXPECT_EQ(list_directory(out),
+              (std::vector<std::string>{"C2AT44C5.POP", "C2AT44C6.POP"}));
+}
 
 TEST_F(ConversionRun, ReadFailureRemovesTheMessageInProgress)
 {

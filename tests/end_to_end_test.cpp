@@ -121,7 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
                         "From - x\nfrom\nFrom -\nfrom - x\nFrom x\n>Fro\n",
                         "Subject: two\n"}},
         ConversionCase{"EmptyFolder", "", {}},
-        ConversionCase{"NoSeparatorLine", "text\nmore text", {}},
         ConversionCase{"SeparatorsInARowAndAtTheEnd",
                        "From - a\nFrom - b\nx\nFrom - c\n", {"", "x\n", ""}},
         ConversionCase{"LastLineWithoutLineFeed", "From - a\nx\ny", {"x\ny"}},
@@ -141,6 +140,52 @@ INSTANTIATE_TEST_SUITE_P(
                        "From - a\n" + std::string(200000, 'L') + "\r\nend\r\n",
                        {std::string(200000, 'L') + "\nend\n"}}),
     case_name<ConversionCase>);
+
+std::string usage_text()
+{
+    return console_text(
+        "\nSyntax: " + program_file_name() +
+        " Netscape_mail_folder_file POP_file_directory\n\n"
+        "This C++ program converts a Netscape Messenger mail folder into multiple\n"
+        "POP files, one POP file per message. If you do not want copies of deleted\n"
+        "messages, then you must compact the folder before using this program.\n");
+}
+
+// A file with text but no separator line is no folder of messages (a mail
+// client's summary file, a plain mailbox): a failure, not an empty success.
+// Empty lines, CRs and what follows the end marker are no text.
+TEST(EndToEnd, FolderWithoutMessages)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "out");
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"text\nmore text", 7},
+        {"x", 7},
+        {"\0\n"s, 7},
+        {"\n\r\n\n", 0},
+        {"\x1a" "text after the end marker\n", 0},
+        {"", 0}};
+    for (const auto& [folder, status] : cases) {
+        write_file(dir / "Inbox", folder);
+        const ProgramRun run = run_program({dir / "Inbox", dir / "out"});
+        EXPECT_EQ(run.exit_code, status) << folder;
+        EXPECT_EQ(run.err, BANNER + (status == 0 ? "" : message("source file holds no messages",
+                                                                   dir / "Inbox")));
+    }
+    EXPECT_TRUE(list_directory(dir / "out").empty());
+}
+
+// An empty directory argument (an unset variable in a script) names no
+// directory: the usage text, as for a wrong count, and nothing is touched.
+TEST(EndToEnd, EmptyDirectoryArgumentShowsTheUsage)
+{
+    TempDir dir;
+    write_file(dir / "Inbox", "From - a\nx\n");
+    const ProgramRun run = run_program({dir / "Inbox", ""});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, BANNER + usage_text());
+    EXPECT_EQ(list_directory(dir.path()), std::vector<std::string>{"Inbox"});
+}
 
 TEST(EndToEnd, ConvertsTheSampleFolder)
 {
@@ -170,16 +215,6 @@ TEST(EndToEnd, PopFilesAreReadableByTheirOwnerOnly)
         ASSERT_EQ(stat((dir / ("out/" + name)).c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0600U) << name;
     }
-}
-
-std::string usage_text()
-{
-    return console_text(
-        "\nSyntax: " + program_file_name() +
-        " Netscape_mail_folder_file POP_file_directory\n\n"
-        "This C++ program converts a Netscape Messenger mail folder into multiple\n"
-        "POP files, one POP file per message. If you do not want copies of deleted\n"
-        "messages, then you must compact the folder before using this program.\n");
 }
 
 TEST(EndToEnd, WrongArgumentCountShowsTheUsage)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/posix/descriptor_writes.hpp"
+#include "platform/posix/pending_files.hpp"
 
 namespace {
 
@@ -16,7 +17,7 @@ int descriptor(FileHandle file)
     return static_cast<int>(file);
 }
 
-bool open_posix_for_reading(const char* path, FileHandle& file)
+bool open_posix_for_reading(const char* path, FileHandle& file, std::uint64_t& size)
 {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -28,6 +29,7 @@ bool open_posix_for_reading(const char* path, FileHandle& file)
         return false;
     }
     file = fd;
+    size = S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0U;
     return true;
 }
 
@@ -50,17 +52,9 @@ ReadOutcome read_posix(FileHandle file, char* buffer, std::size_t capacity,
     }
 }
 
-CreateOutcome create_posix_new(const char* path, FileHandle& file)
+bool close_posix(FileHandle file)
 {
-    // O_EXCL: an existing file, or a symbolic link planted under the name,
-    // is never opened, let alone emptied.
-    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        return errno == EEXIST ? CREATE_EXISTS : CREATE_FAILED;
-    }
-    file = fd;
-    return CREATE_DONE;
+    return close(descriptor(file)) == 0;
 }
 
 bool write_posix_all(FileHandle file, const char* bytes, std::size_t count)
@@ -68,19 +62,19 @@ bool write_posix_all(FileHandle file, const char* bytes, std::size_t count)
     return write_all_to_descriptor(descriptor(file), bytes, count);
 }
 
-bool close_posix(FileHandle file)
-{
-    return close(descriptor(file)) == 0;
-}
-
-bool remove_posix(const char* path)
-{
-    return unlink(path) == 0;
-}
-
-const FileSystem posix_files = {open_posix_for_reading, read_posix,
-                                create_posix_new,       write_posix_all,
-                                close_posix,            remove_posix};
+const FileSystem posix_files = {
+    .open_for_reading = open_posix_for_reading,
+    .read = read_posix,
+    .close = close_posix,
+    .open_directory = open_posix_directory,
+    .create_pending = create_posix_pending,
+    .write_all = write_posix_all,
+    .flush = flush_posix,
+    .name_pending = name_posix_pending,
+    .discard_pending = discard_posix_pending,
+    .flush_directory = flush_posix_directory,
+    .close_directory = close_posix_directory,
+};
 
 }  // namespace
 

@@ -5,6 +5,7 @@ namespace fake {
 
 ClockState clock_state;
 FileFaults file_faults;
+std::vector<std::string> file_calls;
 std::string console_text;
 std::string program_path;
 
@@ -41,9 +42,9 @@ bool fails_now(int& calls, int fail_at)
     return calls == fail_at;
 }
 
-bool open_fake(const char* path, FileHandle& file)
+bool open_fake(const char* path, FileHandle& file, std::uint64_t& size)
 {
-    return system_files().open_for_reading(path, file);
+    return system_files().open_for_reading(path, file, size);
 }
 
 ReadOutcome read_fake(FileHandle file, char* buffer, std::size_t capacity,
@@ -56,32 +57,83 @@ ReadOutcome read_fake(FileHandle file, char* buffer, std::size_t capacity,
     return system_files().read(file, buffer, capacity, count);
 }
 
-CreateOutcome create_fake(const char* path, FileHandle& file)
-{
-    return system_files().create_new(path, file);
-}
-
-bool write_fake(FileHandle file, const char* bytes, std::size_t count)
-{
-    if (fails_now(file_faults.writes, file_faults.fail_write_at)) {
-        return false;
-    }
-    return system_files().write_all(file, bytes, count);
-}
-
 bool close_fake(FileHandle file)
 {
     const bool closed = system_files().close(file);
     return !fails_now(file_faults.closes, file_faults.fail_close_at) && closed;
 }
 
-bool remove_fake(const char* path)
+bool open_fake_directory(const char* path, Directory& directory)
 {
-    return system_files().remove(path);
+    return system_files().open_directory(path, directory);
 }
 
-const FileSystem fake_files = {open_fake,  read_fake,  create_fake,
-                               write_fake, close_fake, remove_fake};
+CreateOutcome create_fake_pending(const Directory& directory, const char* temporary_name,
+                                  PendingFile& file)
+{
+    file_calls.emplace_back("create");
+    return system_files().create_pending(directory, temporary_name, file);
+}
+
+bool write_fake(FileHandle file, const char* bytes, std::size_t count)
+{
+    file_calls.emplace_back("write");
+    if (fails_now(file_faults.writes, file_faults.fail_write_at)) {
+        return false;
+    }
+    return system_files().write_all(file, bytes, count);
+}
+
+bool flush_fake(FileHandle file)
+{
+    file_calls.emplace_back("flush");
+    if (fails_now(file_faults.flushes, file_faults.fail_flush_at)) {
+        return false;
+    }
+    return system_files().flush(file);
+}
+
+NameOutcome name_fake_pending(const Directory& directory, PendingFile& file,
+                              const char* temporary_name, const char* name)
+{
+    file_calls.push_back(std::string("name ") + name);
+    if (fails_now(file_faults.names, file_faults.fail_name_at)) {
+        return NAME_FAILED;
+    }
+    return system_files().name_pending(directory, file, temporary_name, name);
+}
+
+void discard_fake_pending(const Directory& directory, PendingFile& file,
+                          const char* temporary_name)
+{
+    file_calls.emplace_back("discard");
+    system_files().discard_pending(directory, file, temporary_name);
+}
+
+bool flush_fake_directory(const Directory& directory)
+{
+    file_calls.emplace_back("flush directory");
+    return !file_faults.fail_directory_flush && system_files().flush_directory(directory);
+}
+
+void close_fake_directory(const Directory& directory)
+{
+    system_files().close_directory(directory);
+}
+
+const FileSystem fake_files = {
+    .open_for_reading = open_fake,
+    .read = read_fake,
+    .close = close_fake,
+    .open_directory = open_fake_directory,
+    .create_pending = create_fake_pending,
+    .write_all = write_fake,
+    .flush = flush_fake,
+    .name_pending = name_fake_pending,
+    .discard_pending = discard_fake_pending,
+    .flush_directory = flush_fake_directory,
+    .close_directory = close_fake_directory,
+};
 
 void write_fake_console(const char* text, std::size_t length)
 {
@@ -129,6 +181,7 @@ void reset()
 {
     clock_state = ClockState{};
     file_faults = FileFaults{};
+    file_calls.clear();
     console_text.clear();
     program_path = "/opt/mail/folder2pop";
 }

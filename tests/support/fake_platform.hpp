@@ -27,16 +27,25 @@ const Clock& clock();
 std::int64_t at(int hour, int minute, int second, int millisecond);
 
 // The system's files, but the nth call (counting from 1) of an operation
-// fails; 0 never fails.
+// fails; 0 never fails. close is the folder's; a POP file is closed when it
+// is named.
 struct FileFaults {
     int fail_read_at = 0;
     int fail_write_at = 0;
+    int fail_flush_at = 0;
+    int fail_name_at = 0;
     int fail_close_at = 0;
+    bool fail_directory_flush = false;
     int reads = 0;
     int writes = 0;
+    int flushes = 0;
+    int names = 0;
     int closes = 0;
 };
 extern FileFaults file_faults;
+// The POP file operations in the order they were made: "create", "write",
+// "flush", "name NAME", "discard", "flush directory".
+extern std::vector<std::string> file_calls;
 const FileSystem& files();
 
 extern std::string console_text;

@@ -1,0 +1,176 @@
+// POP files on POSIX. Every file of the run is made relative to the directory
+// opened when the run began, so a directory renamed or replaced by a link
+// meanwhile does not send later files elsewhere.
+//
+// - Linux: an O_TMPFILE file has no name until linkat gives it its POP file
+//   name; a run killed before that leaves nothing behind.
+// - Elsewhere, and on file systems without O_TMPFILE (FAT on a USB stick):
+//   the stem with ".TMP", created exclusively, so that no other run takes
+//   the stem, then renamed. The rename that never replaces is tried first,
+//   then a hard link; where neither exists, a plain rename after making sure
+//   that nothing stands under the name.
+#include "platform/posix/pending_files.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr mode_t OWNER_ONLY = S_IRUSR | S_IWUSR;
+
+int descriptor(FileHandle file)
+{
+    return static_cast<int>(file);
+}
+
+// The answers of a file system that lacks an operation, rather than refusing
+// it for this file.
+bool is_unsupported(int error)
+{
+    return error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL || error == ENOSYS ||
+           error == EISDIR || error == EPERM;
+}
+
+bool create_unnamed(const Directory& directory, PendingFile& file, int& error)
+{
+    const int fd = openat(descriptor(directory.handle), ".",
+                          O_TMPFILE | O_WRONLY | O_CLOEXEC, OWNER_ONLY);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    file = PendingFile{fd, true, false};
+    return true;
+}
+
+NameOutcome link_unnamed(const Directory& directory, PendingFile& file, const char* name)
+{
+    const int dir = descriptor(directory.handle);
+    // Linking by descriptor needs a privilege; through /proc it needs none.
+    if (linkat(descriptor(file.handle), "", dir, name, AT_EMPTY_PATH) != 0) {
+        if (errno == EEXIST) {
+            return NAME_EXISTS;
+        }
+        char proc_path[32];
+        std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d",
+                      descriptor(file.handle));
+        if (linkat(AT_FDCWD, proc_path, dir, name, AT_SYMLINK_FOLLOW) != 0) {
+            return errno == EEXIST ? NAME_EXISTS : NAME_FAILED;
+        }
+    }
+    // Written and flushed before it was named: the close cannot lose it.
+    close(descriptor(file.handle));
+    file.is_open = false;
+    return NAME_DONE;
+}
+
+NameOutcome rename_without_replacing(int dir, const char* from, const char* to)
+{
+    if (renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) {
+        return NAME_DONE;
+    }
+    if (errno == EEXIST) {
+        return NAME_EXISTS;
+    }
+    if (!is_unsupported(errno)) {
+        return NAME_FAILED;
+    }
+    if (linkat(dir, from, dir, to, 0) == 0) {
+        unlinkat(dir, from, 0);
+        return NAME_DONE;
+    }
+    if (errno == EEXIST) {
+        return NAME_EXISTS;
+    }
+    if (!is_unsupported(errno)) {
+        return NAME_FAILED;
+    }
+    // The temporary name holds the stem for us alone; another run can only
+    // take this name in the moment between the look and the rename.
+    struct stat status {};
+    if (fstatat(dir, to, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        return NAME_EXISTS;
+    }
+    if (errno != ENOENT) {
+        return NAME_FAILED;
+    }
+    return renameat(dir, from, dir, to) == 0 ? NAME_DONE : NAME_FAILED;
+}
+
+}  // namespace
+
+bool open_posix_directory(const char* path, Directory& directory)
+{
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    directory = Directory{fd, path};
+    return true;
+}
+
+CreateOutcome create_posix_pending(const Directory& directory, const char* temporary_name,
+                                   PendingFile& file)
+{
+    int error = 0;
+    if (create_unnamed(directory, file, error)) {
+        return CREATE_DONE;
+    }
+    if (!is_unsupported(error)) {
+        return CREATE_FAILED;
+    }
+    // O_EXCL: an existing file, or a symbolic link planted under the name,
+    // is never opened, let alone emptied.
+    const int fd = openat(descriptor(directory.handle), temporary_name,
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, OWNER_ONLY);
+    if (fd < 0) {
+        return errno == EEXIST ? CREATE_EXISTS : CREATE_FAILED;
+    }
+    file = PendingFile{fd, true, true};
+    return CREATE_DONE;
+}
+
+bool flush_posix(FileHandle file)
+{
+    return fsync(descriptor(file)) == 0;
+}
+
+NameOutcome name_posix_pending(const Directory& directory, PendingFile& file,
+                               const char* temporary_name, const char* name)
+{
+    if (!file.has_temporary_name) {
+        return link_unnamed(directory, file, name);
+    }
+    if (file.is_open) {
+        file.is_open = false;
+        if (close(descriptor(file.handle)) != 0) {
+            return NAME_FAILED;
+        }
+    }
+    return rename_without_replacing(descriptor(directory.handle), temporary_name, name);
+}
+
+void discard_posix_pending(const Directory& directory, PendingFile& file,
+                           const char* temporary_name)
+{
+    if (file.is_open) {
+        close(descriptor(file.handle));
+        file.is_open = false;
+    }
+    if (file.has_temporary_name) {
+        unlinkat(descriptor(directory.handle), temporary_name, 0);
+    }
+}
+
+bool flush_posix_directory(const Directory& directory)
+{
+    return fsync(descriptor(directory.handle)) == 0;
+}
+
+void close_posix_directory(const Directory& directory)
+{
+    close(descriptor(directory.handle));
+}
