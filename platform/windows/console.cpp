@@ -3,7 +3,7 @@
 // the C runtime's text mode so that no runtime buffer or state sits in between.
 #include "platform/console.hpp"
 
-#include "platform/windows/handle_writes.hpp"
+#include "platform/windows/handles.hpp"
 
 namespace {
 

@@ -3,7 +3,8 @@
 // and no buffer of the runtime in between.
 #include "platform/files.hpp"
 
-#include "platform/windows/handle_writes.hpp"
+#include "platform/windows/handles.hpp"
+#include "platform/windows/pending_files.hpp"
 
 namespace {
 
@@ -12,30 +13,24 @@ constexpr DWORD SHARED_WITH_OTHERS = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // The most one ReadFile call is asked to move.
 constexpr std::size_t LARGEST_TRANSFER = 1U << 30;
 
-HANDLE handle_of(FileHandle file)
-{
-    return reinterpret_cast<HANDLE>(file);
-}
-
-FileHandle file_of(HANDLE handle)
-{
-    return reinterpret_cast<FileHandle>(handle);
-}
-
 DWORD transfer_size(std::size_t count)
 {
     return static_cast<DWORD>(count < LARGEST_TRANSFER ? count : LARGEST_TRANSFER);
 }
 
-bool is_directory(HANDLE handle)
+// The size of a file on a disk; 0 for pipes and devices, whose end says
+// nothing of what they held.
+std::uint64_t disk_file_size(HANDLE handle)
 {
-    BY_HANDLE_FILE_INFORMATION information{};
-    // Pipes and devices have no such information; they are read like files.
-    return GetFileInformationByHandle(handle, &information) &&
-           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    LARGE_INTEGER size{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) ||
+        size.QuadPart < 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-bool open_windows_for_reading(const char* path, FileHandle& file)
+bool open_windows_for_reading(const char* path, FileHandle& file, std::uint64_t& size)
 {
     const HANDLE handle = CreateFileA(path, GENERIC_READ, SHARED_WITH_OTHERS, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -47,6 +42,7 @@ bool open_windows_for_reading(const char* path, FileHandle& file)
         return false;
     }
     file = file_of(handle);
+    size = disk_file_size(handle);
     return true;
 }
 
@@ -66,20 +62,9 @@ ReadOutcome read_windows(FileHandle file, char* buffer, std::size_t capacity,
     return READ_DONE;
 }
 
-CreateOutcome create_windows_new(const char* path, FileHandle& file)
+bool close_windows(FileHandle file)
 {
-    // CREATE_NEW never opens what exists under the name, a link included.
-    // Windows has no owner-only mode bits to give the file: it inherits the
-    // access rules of its directory.
-    const HANDLE handle = CreateFileA(path, GENERIC_WRITE, SHARED_WITH_OTHERS, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CREATE_EXISTS
-                                                                           : CREATE_FAILED;
-    }
-    file = file_of(handle);
-    return CREATE_DONE;
+    return CloseHandle(handle_of(file)) != 0;
 }
 
 bool write_windows_all(FileHandle file, const char* bytes, std::size_t count)
@@ -87,19 +72,19 @@ bool write_windows_all(FileHandle file, const char* bytes, std::size_t count)
     return write_all_to_handle(handle_of(file), bytes, count);
 }
 
-bool close_windows(FileHandle file)
-{
-    return CloseHandle(handle_of(file)) != 0;
-}
-
-bool remove_windows(const char* path)
-{
-    return DeleteFileA(path) != 0;
-}
-
-const FileSystem windows_files = {open_windows_for_reading, read_windows,
-                                  create_windows_new,       write_windows_all,
-                                  close_windows,            remove_windows};
+const FileSystem windows_files = {
+    .open_for_reading = open_windows_for_reading,
+    .read = read_windows,
+    .close = close_windows,
+    .open_directory = open_windows_directory,
+    .create_pending = create_windows_pending,
+    .write_all = write_windows_all,
+    .flush = flush_windows,
+    .name_pending = name_windows_pending,
+    .discard_pending = discard_windows_pending,
+    .flush_directory = flush_windows_directory,
+    .close_directory = close_windows_directory,
+};
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// The one write loop of the Windows platform.
-#include "platform/windows/handle_writes.hpp"
+// The one write loop of the Windows platform, and the directory test.
+#include "platform/windows/handles.hpp"
 
 namespace {
 
@@ -7,6 +7,13 @@ namespace {
 constexpr std::size_t LARGEST_TRANSFER = 1U << 30;
 
 }  // namespace
+
+bool is_directory(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    return GetFileInformationByHandle(handle, &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
 bool write_all_to_handle(HANDLE handle, const char* bytes, std::size_t count)
 {

@@ -1,0 +1,126 @@
+// POP files on Windows. A file is written under the stem with ".TMP", created
+// exclusively so that no other run takes the stem, flushed, closed and then
+// moved to its POP file name without replacing anything, written through to
+// the disk. The directory is held open for the run without leave to delete
+// or rename it, so every file lands in the directory the run began in.
+#include "platform/windows/pending_files.hpp"
+
+#include <cstring>
+
+#include "platform/windows/handles.hpp"
+
+namespace {
+
+// Other programs may read a POP file while we write it.
+constexpr DWORD SHARED_WITH_OTHERS = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// The directory argument, "/" and the name; false when that is too long.
+bool join_path(const Directory& directory, const char* name, char (&path)[MAX_PATH])
+{
+    const std::size_t directory_length = std::strlen(directory.path);
+    const std::size_t name_length = std::strlen(name);
+    if (directory_length + 1 + name_length >= MAX_PATH) {
+        return false;
+    }
+    std::memcpy(path, directory.path, directory_length);
+    path[directory_length] = '/';
+    std::memcpy(path + directory_length + 1, name, name_length + 1);
+    return true;
+}
+
+// Windows answers "access denied", not "exists", when a directory stands
+// under the name: whatever stands there, the name is taken.
+bool is_taken(DWORD error, const char* path)
+{
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+           (error == ERROR_ACCESS_DENIED &&
+            GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+
+bool open_windows_directory(const char* path, Directory& directory)
+{
+    // Backup semantics open a directory; sharing without FILE_SHARE_DELETE
+    // keeps it from being renamed or removed while the run holds it.
+    const HANDLE handle = CreateFileA(path, FILE_LIST_DIRECTORY, SHARED_WITH_OTHERS, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (!is_directory(handle)) {
+        CloseHandle(handle);
+        return false;
+    }
+    directory = Directory{file_of(handle), path};
+    return true;
+}
+
+CreateOutcome create_windows_pending(const Directory& directory, const char* temporary_name,
+                                     PendingFile& file)
+{
+    char path[MAX_PATH];
+    if (!join_path(directory, temporary_name, path)) {
+        return CREATE_FAILED;
+    }
+    // CREATE_NEW never opens what exists under the name, a link included.
+    // Windows has no owner-only mode bits to give the file: it inherits the
+    // access rules of its directory.
+    const HANDLE handle = CreateFileA(path, GENERIC_WRITE, SHARED_WITH_OTHERS, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return is_taken(GetLastError(), path) ? CREATE_EXISTS : CREATE_FAILED;
+    }
+    file = PendingFile{file_of(handle), true, true};
+    return CREATE_DONE;
+}
+
+bool flush_windows(FileHandle file)
+{
+    return FlushFileBuffers(handle_of(file)) != 0;
+}
+
+NameOutcome name_windows_pending(const Directory& directory, PendingFile& file,
+                                 const char* temporary_name, const char* name)
+{
+    char from[MAX_PATH];
+    char to[MAX_PATH];
+    if (!join_path(directory, temporary_name, from) || !join_path(directory, name, to)) {
+        return NAME_FAILED;
+    }
+    if (file.is_open) {
+        file.is_open = false;
+        if (!CloseHandle(handle_of(file.handle))) {
+            return NAME_FAILED;
+        }
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the move never replaces a file.
+    if (MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) {
+        return NAME_DONE;
+    }
+    return is_taken(GetLastError(), to) ? NAME_EXISTS : NAME_FAILED;
+}
+
+void discard_windows_pending(const Directory& directory, PendingFile& file,
+                             const char* temporary_name)
+{
+    if (file.is_open) {
+        CloseHandle(handle_of(file.handle));
+        file.is_open = false;
+    }
+    char path[MAX_PATH];
+    if (join_path(directory, temporary_name, path)) {
+        DeleteFileA(path);
+    }
+}
+
+// Each move was written through to the disk already.
+bool flush_windows_directory(const Directory&)
+{
+    return true;
+}
+
+void close_windows_directory(const Directory& directory)
+{
+    CloseHandle(handle_of(directory.handle));
+}
