@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <regex>
@@ -642,6 +643,88 @@ TEST(EndToEnd, TwoRunsIntoOneDirectoryKeepEveryMessage)
     }
     EXPECT_EQ(from_first, first);
     EXPECT_EQ(from_second, second);
+}
+
+// Where the system lacks a call that names a file safely, the next is taken,
+// down to a ".TMP" file renamed after a look at the name. Every way, the
+// messages arrive whole, no file under a name that was taken is replaced, and
+// no ".TMP" file is left.
+struct LackingCase {
+    const char* name;
+    const char* lacking;
+};
+
+class LackingFileSystem : public testing::TestWithParam<LackingCase> {};
+
+TEST_P(LackingFileSystem, StillNamesEveryFileWithoutReplacing)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "the calls are preloaded into the C library, which a Windows "
+                        "program does not call";
+    }
+    TempDir dir;
+    std::filesystem::create_directory(dir / "out");
+    write_file(dir / "Inbox", folder_of({"one\n", "two\n", "three\n"}));
+    // Every name of the next second is taken, so the first message meets
+    // them all, at creation or at naming.
+    const std::vector<std::string> planted = names_due_next(10);
+    for (const std::string& name : planted) {
+        write_file(dir / ("out/" + name), "earlier " + name);
+    }
+    RunOptions lacking;
+    lacking.environment = {"LD_PRELOAD=" LACKING_CALLS_LIBRARY,
+                           "FOLDER2POP_LACKING="s + GetParam().lacking,
+                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const ProgramRun run = run_program({dir / "Inbox", dir / "out"}, lacking);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, BANNER + "...");
+    std::vector<std::string> made;
+    for (const std::string& name : pop_files_in_order(dir / "out")) {
+        const std::string bytes = read_file(dir / ("out/" + name));
+        if (std::find(planted.begin(), planted.end(), name) != planted.end()) {
+            EXPECT_EQ(bytes, "earlier " + name);
+        } else {
+            made.push_back(bytes);
+        }
+    }
+    EXPECT_EQ(made, (std::vector<std::string>{"one\n", "two\n", "three\n"}));
+    EXPECT_EQ(list_directory(dir / "out").size(), planted.size() + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, LackingFileSystem,
+    testing::Values(LackingCase{"NothingLacking", ""},
+                    LackingCase{"NoUnnamedFiles", "tmpfile"},
+                    LackingCase{"NoRenameThatRefusesToReplace", "tmpfile noreplace"},
+                    LackingCase{"NoHardLinksEither", "tmpfile noreplace link"}),
+    case_name<LackingCase>);
+
+// A real FAT file system, as on a USB stick, mounted through FUSE: it lacks
+// unnamed files, hard links and the rename that refuses to replace.
+TEST(EndToEnd, ConvertsOntoAFatFileSystem)
+{
+    if (geteuid() != 0 || !std::filesystem::exists("/dev/fuse") ||
+        std::system("command -v fusefat mkfs.fat >/dev/null") != 0) {
+        GTEST_SKIP() << "needs root, /dev/fuse, fusefat and mkfs.fat (dosfstools)";
+    }
+    TempDir dir;
+    std::filesystem::create_directory(dir / "stick");
+    const std::string image = dir / "stick.img";
+    ASSERT_EQ(std::system(("mkfs.fat -C " + image + " 2048 >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("fusefat -o rw+ " + image + " " + (dir / "stick") + " >/dev/null")
+                              .c_str()),
+              0);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { std::system(("umount " + path).c_str()); }
+    } unmount{dir / "stick"};
+    const std::vector<std::string> messages = {"one\n", std::string(100000, 'b') + "\n",
+                                               "three\n"};
+    write_file(dir / "Inbox", folder_of(messages));
+    const ProgramRun run = run_program({dir / "Inbox", dir / "stick"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, BANNER + "...");
+    EXPECT_EQ(contents_in_order(dir / "stick"), messages);
 }
 
 }  // namespace

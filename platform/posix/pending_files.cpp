@@ -36,6 +36,12 @@ bool is_unsupported(int error)
 
 bool create_unnamed(const Directory& directory, PendingFile& file, int& error)
 {
+    // Without /proc an unnamed file could be named only by a privileged
+    // process: better a temporary name than a message that cannot be named.
+    if (access("/proc/self/fd", F_OK) != 0) {
+        error = EOPNOTSUPP;
+        return false;
+    }
     const int fd = openat(descriptor(directory.handle), ".",
                           O_TMPFILE | O_WRONLY | O_CLOEXEC, OWNER_ONLY);
     if (fd < 0) {
