@@ -24,7 +24,7 @@ has_line()
 }
 
 for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" \
-    EXAMPLES DIAGNOSTICS LIMITS CAVEATS; do
+    EXAMPLES DIAGNOSTICS LIMITS "SEE ALSO" CAVEATS; do
     has_line "$section" || fail "the page has no section $section"
 done
 grep -v '^$' "$scratch/page.txt" | tail -n 1 | grep -qF "folder2pop $version" ||

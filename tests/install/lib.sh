@@ -14,10 +14,33 @@ need()  # command, Debian package that brings it
     command -v "$1" >/dev/null || fail "$1 is missing: install the package $2"
 }
 
+# For checks by an optional tool: CTest shows the test as skipped, with the
+# reason (SKIP_RETURN_CODE 77).
+want()  # command, Debian package that brings it
+{
+    command -v "$1" >/dev/null || {
+        printf 'SKIP: %s is missing: install the package %s\n' "$1" "$2"
+        exit 77
+    }
+}
+
 make_scratch()  # parent directory; sets $scratch
 {
     scratch=$(mktemp -d "$1/scratch.XXXXXX")
     trap 'rm -rf "$scratch"' EXIT
+}
+
+# Runs cpack on a build tree into the scratch directory: the one package the
+# generator makes.
+make_package()  # cpack, build tree, generator (DEB or ZIP); sets $package
+{
+    "$1" -G "$3" --config "$2/CPackConfig.cmake" -B "$scratch/packages" \
+        >"$scratch/cpack.log" 2>&1 || fail "cpack failed: $(cat "$scratch/cpack.log")"
+    local made
+    made=$(find "$scratch/packages" -maxdepth 1 -type f -name "*.${3,,}")
+    [ "$(wc -l <<<"$made")" -eq 1 ] && [ -n "$made" ] ||
+        fail "cpack made not one .${3,,}: $(ls "$scratch/packages")"
+    package=$made
 }
 
 # Runs the program over the folder into a new directory and checks the exit

@@ -1,0 +1,41 @@
+# The documents of the Debian package: /usr/share/doc/folder2pop/copyright, the
+# licence in Debian's machine-readable format, and changelog.gz, the NEWS in the
+# format of a Debian changelog, the maintainer in the trailer of each entry.
+
+# copyright: the holder and the terms as LICENSE states them.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" holder_line "${licence}")
+set(holder "${CMAKE_MATCH_1}")
+string(FIND "${licence}" "Permission is hereby granted" terms_start)
+if(NOT holder OR terms_start EQUAL -1)
+    message(FATAL_ERROR "LICENSE names no holder or holds no MIT terms")
+endif()
+string(SUBSTRING "${licence}" ${terms_start} -1 terms)
+string(STRIP "${terms}" terms)
+# Continuation lines start with a blank; an empty line is written " .".
+string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+string(REPLACE "\n" "\n " terms "${terms}")
+file(CONFIGURE OUTPUT copyright @ONLY CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: folder2pop
+
+Files: *
+Copyright: ${holder}
+License: Expat
+ ${terms}
+")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/LICENSE)
+
+# changelog.gz, made again whenever NEWS or the maintainer changes.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+find_program(BASH_PROGRAM bash REQUIRED)
+file(CONFIGURE OUTPUT maintainer CONTENT "${FOLDER2POP_PACKAGE_CONTACT}\n")
+add_custom_command(OUTPUT changelog.gz
+    COMMAND ${BASH_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/news_to_changelog.sh
+        ${PROJECT_SOURCE_DIR}/NEWS ${CMAKE_CURRENT_BINARY_DIR}/maintainer changelog
+    COMMAND ${GZIP_PROGRAM} -9nf changelog
+    DEPENDS ${PROJECT_SOURCE_DIR}/NEWS ${CMAKE_CURRENT_SOURCE_DIR}/news_to_changelog.sh
+        ${CMAKE_CURRENT_BINARY_DIR}/maintainer
+    VERBATIM)
+add_custom_target(folder2pop_changelog ALL DEPENDS changelog.gz)

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The program is hardened as Debian builds its packages: hardening-check finds
+# PIE, the stack protector, fortified functions, read-only relocations and
+# immediate binding, and control-flow protection where the C library allows it.
+# Usage: check_hardening.sh PROGRAM C++_COMPILER
+source "$(dirname "$0")/lib.sh"
+program=$1 compiler=$2
+want hardening-check devscripts
+need readelf binutils
+
+# The linker marks a program as protected against control-flow attacks (CET)
+# only when every object it links is marked, the C library's start files
+# included. Debian 12's are not, so no program linked there is marked; the
+# compiler's part is then shown by the compilation units below.
+options=()
+start_file=$("$compiler" -print-file-name=Scrt1.o)
+if ! readelf -n "$start_file" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
+    options+=(--nocfprotection)
+    echo "NOTE: $start_file has no control-flow protection marking; not asked of the program"
+fi
+report=$(hardening-check "${options[@]}" "$program" 2>&1) ||
+    fail "hardening-check: $report"
+echo "$report"
+
+# A build with debug information names the options each compilation unit of
+# the program was compiled with: every one has the protections that
+# hardening-check cannot always see (stack clash protection shows only in
+# functions with large stack frames, and the program has none).
+producers=$(readelf --debug-dump=info "$program" 2>/dev/null |
+    sed -n 's/.*DW_AT_producer.*: \(GNU C.*\)/\1/p')
+if [ -z "$producers" ]; then
+    echo "NOTE: $program has no debug information; compilation units not checked"
+    exit 0
+fi
+for flag in -fstack-protector-strong -fstack-clash-protection -fcf-protection; do
+    missing=$(grep -v -e " $flag\b" <<<"$producers" || true)
+    [ -z "$missing" ] || fail "compiled without $flag: $missing"
+done
