@@ -716,7 +716,7 @@ TEST(EndToEnd, ConvertsOntoAFatFileSystem)
               0);
     struct Unmount {
         std::string path;
-        ~Unmount() { std::system(("umount " + path).c_str()); }
+        ~Unmount() { EXPECT_EQ(std::system(("umount " + path).c_str()), 0); }
     } unmount{dir / "stick"};
     const std::vector<std::string> messages = {"one\n", std::string(100000, 'b') + "\n",
                                                "three\n"};
