@@ -3,7 +3,7 @@
 # the project's version; unpacked with dpkg -x, the program converts the
 # example folder.
 source "$(dirname "$0")/lib.sh"
-cpack=$1 build=$2 folder=$3 version=$4
+cpack=$1 build=$2 folder=$3 version=$4 print_banner=$6
 need dpkg-deb dpkg
 need dpkg-shlibdeps dpkg-dev
 need file file
@@ -28,6 +28,6 @@ expected='-rw-r--r-- root/root ./usr/share/man/man1/folder2pop.1
 [ "$contents" = "$expected" ] || fail "the package holds: $contents"
 
 dpkg -x "$deb" "$scratch/root"
-check_converts_folder "$scratch/root/usr/bin/folder2pop" "$folder" "$version"
+check_converts_folder "$scratch/root/usr/bin/folder2pop" "$folder" "$print_banner"
 groff -mandoc -Tascii -P-cbou "$scratch/root/usr/share/man/man1/folder2pop.1" |
     grep -qF "folder2pop $version" || fail "the packaged page does not name version $version"
