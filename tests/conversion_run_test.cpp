@@ -9,14 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "folder_input/folder_line_reader.hpp"
 #include "tests/support/case_name.hpp"
 #include "tests/support/fake_platform.hpp"
+#include "tests/support/program_texts.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
 
-const std::string BANNER =
-    "\nfolder2pop " FOLDER2POP_VERSION " - mail folder to POP files converter\n";
+const std::string BANNER = banner_text();
 
 class ConversionRun : public testing::Test {
 protected:
@@ -99,8 +100,8 @@ TEST_P(ConversionWriteFault, RemovesTheIncompleteFileAndStops)
               STATUS_DESTINATION_NOT_WRITTEN);
     EXPECT_EQ(fake::console_text,
               BANNER + GetParam().dots +
-                  "\nError: The destination file could not be written:\n    " + out + "/" +
-                  GetParam().failed_file + "\n");
+                  error_text("destination file could not be written",
+                             out + "/" + GetParam().failed_file));
     EXPECT_EQ(list_directory(out), GetParam().files_left);
     if (!GetParam().files_left.empty()) {
         EXPECT_EQ(read_file(out + "/C2AT44C5.POP"), "one\n");
@@ -154,21 +155,25 @@ TEST_F(ConversionRun, ReadFailureRemovesTheMessageInProgress)
     EXPECT_EQ(convert("From - 1\none\nFrom - 2\n" + std::string(70000, 't') + "\n"),
               STATUS_SOURCE_NOT_READ);
     EXPECT_EQ(fake::console_text,
-              BANNER + "..\nError: The source file could not be read:\n    " + folder + "\n");
+              BANNER + ".." + error_text("source file could not be read", folder));
     EXPECT_EQ(list_directory(out), std::vector<std::string>{"C2AT44C5.POP"});
     EXPECT_EQ(read_file(out + "/C2AT44C5.POP"), "one\n");
 }
 
 TEST_F(ConversionRun, CreationFailureNamesThePathAndReadsNoFurther)
 {
-    write_file(folder, "From - 1\none\nFrom - 2\ntwo\n");
+    // The second message lies in the folder's second block: a run that went
+    // on would read it.
+    write_file(folder, "From - 1\none\nFrom - 2\n" + std::string(FOLDER_BLOCK_SIZE, 't') + "\n");
     EXPECT_EQ(convert_file(folder, dir / "missing"), STATUS_DESTINATION_NOT_CREATED);
     EXPECT_EQ(fake::console_text,
-              BANNER + ".\nError: The destination file could not be created:\n    " +
-                  (dir / "missing") + "/C2AT44C5.POP\n");
+              BANNER + "." + error_text("destination file could not be created",
+                                        dir / "missing/C2AT44C5.POP"));
+    EXPECT_EQ(fake::file_faults.reads, 1);
 }
 
 struct UsageCase {
+    const char* name;
     std::string program_path;
     std::string name_shown;
 };
@@ -181,22 +186,19 @@ TEST_P(ConversionUsage, NamesTheProgramFileAfterItsLastSeparator)
     fake::program_path = GetParam().program_path;
     const char* argv[] = {"typed", nullptr};
     EXPECT_EQ(run_conversion(1, argv, fake::platform()), STATUS_SYNTAX);
-    EXPECT_EQ(fake::console_text,
-              BANNER + "\nSyntax: " + GetParam().name_shown +
-                  " Netscape_mail_folder_file POP_file_directory\n\n"
-                  "This C++ program converts a Netscape Messenger mail folder into multiple\n"
-                  "POP files, one POP file per message. If you do not want copies of deleted\n"
-                  "messages, then you must compact the folder before using this program.\n");
+    EXPECT_EQ(fake::console_text, BANNER + usage_text(GetParam().name_shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ConversionUsage,
-    testing::Values(UsageCase{"/usr/local/bin/folder2pop", "folder2pop"},
-                    UsageCase{"C:\\Mail Tools\\FOLDER2POP.EXE", "FOLDER2POP.EXE"},
-                    UsageCase{"D:folder2pop.exe", "folder2pop.exe"},
-                    UsageCase{"a\\b/c:d", "d"},
-                    UsageCase{"folder2pop", "folder2pop"},
-                    UsageCase{"/usr/bin/", ""},
-                    UsageCase{"", ""}));
+    testing::Values(
+        UsageCase{"PosixPath", "/usr/local/bin/folder2pop", "folder2pop"},
+        UsageCase{"WindowsPathWithABlank", "C:\\Mail Tools\\FOLDER2POP.EXE", "FOLDER2POP.EXE"},
+        UsageCase{"DriveWithoutADirectory", "D:folder2pop.exe", "folder2pop.exe"},
+        UsageCase{"EverySeparator", "a\\b/c:d", "d"},
+        UsageCase{"FileNameAlone", "folder2pop", "folder2pop"},
+        UsageCase{"EndingInASeparator", "/usr/bin/", ""},
+        UsageCase{"EmptyPath", "", ""}),
+    case_name<UsageCase>);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -15,19 +16,19 @@
 
 #include <gtest/gtest.h>
 
+#include "folder_input/folder_line_reader.hpp"
 #include "naming/pop_file_name.hpp"
 #include "tests/support/case_name.hpp"
 #include "tests/support/pop_name_order.hpp"
 #include "tests/support/program_runner.hpp"
+#include "tests/support/program_texts.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
 
 using namespace std::string_literals;
 
-const std::string BANNER =
-    console_text("\nfolder2pop " FOLDER2POP_VERSION " - mail folder to POP files converter\n");
-
+const std::string BANNER = console_text(banner_text());
 
 bool is_pop_file_name(const std::string& name)
 {
@@ -66,9 +67,9 @@ std::string folder_of(const std::vector<std::string>& messages)
     return folder;
 }
 
-std::string message(const char* what, const std::string& text)
+std::string message(const char* what, const std::string& path)
 {
-    return console_text("\nError: The "s + what + ":\n    " + text + "\n");
+    return console_text(error_text(what, path));
 }
 
 // Splits "BANNER dots message-prefix DIR/NAME.POP line-end" and checks its shape.
@@ -84,24 +85,52 @@ void expect_message_with_pop_path(const std::string& err, const std::string& dot
     EXPECT_EQ(err.substr(start.size() + 12), line_end);
 }
 
+// Every test has a directory of its own. convert writes the folder to
+// dir/Inbox, makes dir/out and runs the program over the two; start_converting
+// leaves that run going.
+class EndToEnd : public testing::Test {
+protected:
+    StartedProgram start_converting(const std::string& folder_bytes,
+                                    const RunOptions& options = {})
+    {
+        write_file(inbox, folder_bytes);
+        std::filesystem::create_directory(out);
+        return start_program({inbox, out}, options);
+    }
+
+    ProgramRun convert(const std::string& folder_bytes, const RunOptions& options = {})
+    {
+        StartedProgram started = start_converting(folder_bytes, options);
+        return finish_program(started);
+    }
+
+    // The same into another destination, as it is.
+    ProgramRun convert_into(const std::string& destination, const std::string& folder_bytes)
+    {
+        write_file(inbox, folder_bytes);
+        return run_program({inbox, destination});
+    }
+
+    TempDir dir;
+    const std::string inbox = dir / "Inbox";
+    const std::string out = dir / "out";
+};
+
 struct ConversionCase {
     const char* name;
     std::string folder;
     std::vector<std::string> pop_files;
 };
 
-class Converts : public testing::TestWithParam<ConversionCase> {};
+class Converts : public EndToEnd, public testing::WithParamInterface<ConversionCase> {};
 
 TEST_P(Converts, EveryMessageIntoItsOwnPopFile)
 {
-    TempDir dir;
-    write_file(dir / "Inbox", GetParam().folder);
-    std::filesystem::create_directory(dir / "out");
-    const ProgramRun run = run_program({dir / "Inbox", dir / "out"});
+    const ProgramRun run = convert(GetParam().folder);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, BANNER + std::string(GetParam().pop_files.size(), '.'));
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(contents_in_order(dir / "out"), GetParam().pop_files);
+    EXPECT_EQ(contents_in_order(out), GetParam().pop_files);
 }
 
 const std::string LONG_TEXT(32766, 'x');
@@ -142,23 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
                        {std::string(200000, 'L') + "\nend\n"}}),
     case_name<ConversionCase>);
 
-std::string usage_text()
-{
-    return console_text(
-        "\nSyntax: " + program_file_name() +
-        " Netscape_mail_folder_file POP_file_directory\n\n"
-        "This C++ program converts a Netscape Messenger mail folder into multiple\n"
-        "POP files, one POP file per message. If you do not want copies of deleted\n"
-        "messages, then you must compact the folder before using this program.\n");
-}
-
 // A file with text but no separator line is no folder of messages (a mail
 // client's summary file, a plain mailbox): a failure, not an empty success.
 // Empty lines, CRs and what follows the end marker are no text.
-TEST(EndToEnd, FolderWithoutMessages)
+TEST_F(EndToEnd, FolderWithoutMessages)
 {
-    TempDir dir;
-    std::filesystem::create_directory(dir / "out");
     const std::vector<std::pair<std::string, int>> cases = {
         {"text\nmore text", 7},
         {"x", 7},
@@ -167,30 +184,26 @@ TEST(EndToEnd, FolderWithoutMessages)
         {"\x1a" "text after the end marker\n", 0},
         {"", 0}};
     for (const auto& [folder, status] : cases) {
-        write_file(dir / "Inbox", folder);
-        const ProgramRun run = run_program({dir / "Inbox", dir / "out"});
+        const ProgramRun run = convert(folder);
         EXPECT_EQ(run.exit_code, status) << folder;
         EXPECT_EQ(run.err, BANNER + (status == 0 ? "" : message("source file holds no messages",
-                                                                   dir / "Inbox")));
+                                                                   inbox)));
     }
-    EXPECT_TRUE(list_directory(dir / "out").empty());
+    EXPECT_TRUE(list_directory(out).empty());
 }
 
 // An empty directory argument (an unset variable in a script) names no
 // directory: the usage text, as for a wrong count, and nothing is touched.
-TEST(EndToEnd, EmptyDirectoryArgumentShowsTheUsage)
+TEST_F(EndToEnd, EmptyDirectoryArgumentShowsTheUsage)
 {
-    TempDir dir;
-    write_file(dir / "Inbox", "From - a\nx\n");
-    const ProgramRun run = run_program({dir / "Inbox", ""});
+    const ProgramRun run = convert_into("", "From - a\nx\n");
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, BANNER + usage_text());
+    EXPECT_EQ(run.err, BANNER + console_text(usage_text(program_file_name())));
     EXPECT_EQ(list_directory(dir.path()), std::vector<std::string>{"Inbox"});
 }
 
-TEST(EndToEnd, ConvertsTheSampleFolder)
+TEST_F(EndToEnd, ConvertsTheSampleFolder)
 {
-    TempDir dir;
     const ProgramRun run = run_program({FOLDER2POP_SOURCE_DIR "/examples/Inbox", dir.path()});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, BANNER + "...");
@@ -200,34 +213,31 @@ TEST(EndToEnd, ConvertsTheSampleFolder)
     EXPECT_EQ(pops[0].find('\r'), std::string::npos);
 }
 
-TEST(EndToEnd, PopFilesAreReadableByTheirOwnerOnly)
+TEST_F(EndToEnd, PopFilesAreReadableByTheirOwnerOnly)
 {
     if (program_is_for_windows()) {
         GTEST_SKIP() << "Windows has no mode bits: a POP file takes the access rules of "
                         "its directory";
     }
-    TempDir dir;
-    std::filesystem::create_directory(dir / "out");
-    write_file(dir / "Inbox", "From - a\nprivate\n");
-    ASSERT_EQ(run_program({dir / "Inbox", dir / "out"}).exit_code, 0);
-    ASSERT_EQ(list_directory(dir / "out").size(), 1U);
-    for (const std::string& name : list_directory(dir / "out")) {
+    ASSERT_EQ(convert("From - a\nprivate\n").exit_code, 0);
+    ASSERT_EQ(list_directory(out).size(), 1U);
+    for (const std::string& name : list_directory(out)) {
         struct stat status {};
-        ASSERT_EQ(stat((dir / ("out/" + name)).c_str(), &status), 0);
+        ASSERT_EQ(stat((out + "/" + name).c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0600U) << name;
     }
 }
 
-TEST(EndToEnd, WrongArgumentCountShowsTheUsage)
+TEST_F(EndToEnd, WrongArgumentCountShowsTheUsage)
 {
-    TempDir dir;
-    write_file(dir / "Inbox", "From - a\nx\n");
+    const std::string usage = console_text(usage_text(program_file_name()));
+    write_file(inbox, "From - a\nx\n");
     const std::vector<std::vector<std::string>> argument_lists = {
-        {}, {dir / "Inbox"}, {dir / "Inbox", dir.path(), "extra"}};
+        {}, {inbox}, {inbox, dir.path(), "extra"}};
     for (const auto& arguments : argument_lists) {
         const ProgramRun run = run_program(arguments);
         EXPECT_EQ(run.exit_code, 1) << arguments.size() << " arguments";
-        EXPECT_EQ(run.err, BANNER + usage_text());
+        EXPECT_EQ(run.err, BANNER + usage);
         EXPECT_EQ(run.out, "");
     }
     // A Windows program's arguments come from its command line, which always
@@ -237,14 +247,13 @@ TEST(EndToEnd, WrongArgumentCountShowsTheUsage)
         no_arguments_at_all.empty_argument_vector = true;
         const ProgramRun run = run_program({}, no_arguments_at_all);
         EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(run.err, BANNER + usage_text());
+        EXPECT_EQ(run.err, BANNER + usage);
     }
     EXPECT_EQ(list_directory(dir.path()), std::vector<std::string>{"Inbox"});
 }
 
-TEST(EndToEnd, SourceThatCannotBeOpened)
+TEST_F(EndToEnd, SourceThatCannotBeOpened)
 {
-    TempDir dir;
     const std::string too_long(300, 'd');
     const std::vector<std::pair<std::string, std::string>> cases = {
         {dir / "missing", dir.path()},
@@ -273,71 +282,72 @@ std::string directory_of_length(const std::string& base, std::size_t length)
     return path;
 }
 
-TEST(EndToEnd, DirectoryOfAtMost242BytesIsAccepted)
+TEST_F(EndToEnd, DirectoryOfAtMost242BytesIsAccepted)
 {
-    TempDir dir;
-    write_file(dir / "Inbox", "From - a\nx\n");
     const std::string longest = directory_of_length(dir.path(), 242);
-    const ProgramRun accepted = run_program({dir / "Inbox", longest});
+    const ProgramRun accepted = convert_into(longest, "From - a\nx\n");
     EXPECT_EQ(accepted.exit_code, 0);
     EXPECT_EQ(accepted.err, BANNER + ".");
     ASSERT_EQ(list_directory(longest).size(), 1U);
     EXPECT_EQ((longest + "/" + list_directory(longest)[0]).size(), 255U);
 
     const std::string too_long = longest + "x";
-    const ProgramRun refused = run_program({dir / "Inbox", too_long});
+    const ProgramRun refused = run_program({inbox, too_long});
     EXPECT_EQ(refused.exit_code, 3);
     EXPECT_EQ(refused.err, BANNER + message("destination directory path is too long", too_long));
 }
 
-TEST(EndToEnd, DestinationThatCannotBeCreated)
-{
-    TempDir dir;
-    write_file(dir / "Inbox", "From - a\nx\nFrom - b\ny\n");
-    write_file(dir / "a-file", "");
-    for (const std::string& directory : {dir / "missing", dir / "missing/", dir / "a-file"}) {
-        const ProgramRun run = run_program({dir / "Inbox", directory});
-        EXPECT_EQ(run.exit_code, 4) << directory;
-        expect_message_with_pop_path(run.err, ".", "destination file could not be created",
-                                     directory);
-    }
-    EXPECT_EQ(list_directory(dir.path()), (std::vector<std::string>{"Inbox", "a-file"}));
-}
-
-// Run as "nobody" when we are root, for whom no mode bit forbids anything: the
+// Destinations where no POP file can be made. The read-only ones are tried as
+// "nobody" when we are root, for whom no mode bit forbids anything: the
 // program must reach the folder, and meet the read-only bits of the directory.
-TEST(EndToEnd, ReadOnlyDestination)
+struct DestinationCase {
+    const char* name;
+    const char* destination;  // in the test's directory
+    bool unprivileged;
+};
+
+class UnusableDestination : public EndToEnd,
+                            public testing::WithParamInterface<DestinationCase> {};
+
+TEST_P(UnusableDestination, NamesThePopFileItCouldNotCreate)
 {
-    if (!can_run_unprivileged()) {
+    if (GetParam().unprivileged && !can_run_unprivileged()) {
         GTEST_SKIP() << "root cannot run the program as another user here, and root "
                         "may write into a read-only directory";
     }
-    TempDir dir;
-    write_file(dir / "Inbox", "From - a\nx\nFrom - b\ny\n");
+    write_file(inbox, "From - a\nx\nFrom - b\ny\n");
+    write_file(dir / "a-file", "");
     std::filesystem::create_directory(dir / "read-only");
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    ASSERT_EQ(chmod((dir / "Inbox").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(inbox.c_str(), 0644), 0);
     ASSERT_EQ(chmod((dir / "read-only").c_str(), 0555), 0);
-    RunOptions unprivileged;
-    unprivileged.unprivileged = true;
-    for (const std::string& directory : {dir / "read-only", dir / "read-only/"}) {
-        const ProgramRun run = run_program({dir / "Inbox", directory}, unprivileged);
-        EXPECT_EQ(run.exit_code, 4) << directory;
-        expect_message_with_pop_path(run.err, ".", "destination file could not be created",
-                                     directory);
-    }
-    EXPECT_EQ(list_directory(dir.path()), (std::vector<std::string>{"Inbox", "read-only"}));
+    RunOptions options;
+    options.unprivileged = GetParam().unprivileged;
+    const std::string destination = dir / GetParam().destination;
+    const ProgramRun run = run_program({inbox, destination}, options);
+    EXPECT_EQ(run.exit_code, 4);
+    expect_message_with_pop_path(run.err, ".", "destination file could not be created",
+                                 destination);
+    EXPECT_EQ(list_directory(dir.path()),
+              (std::vector<std::string>{"Inbox", "a-file", "read-only"}));
     EXPECT_TRUE(list_directory(dir / "read-only").empty());
 }
 
-TEST(EndToEnd, DirectoryEndingInASlashGetsAnotherOne)
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, UnusableDestination,
+    testing::Values(DestinationCase{"Missing", "missing", false},
+                    DestinationCase{"MissingEndingInASlash", "missing/", false},
+                    DestinationCase{"AFile", "a-file", false},
+                    DestinationCase{"ReadOnly", "read-only", true},
+                    DestinationCase{"ReadOnlyEndingInASlash", "read-only/", true}),
+    case_name<DestinationCase>);
+
+TEST_F(EndToEnd, DirectoryEndingInASlashGetsAnotherOne)
 {
-    TempDir dir;
-    write_file(dir / "Inbox", "From - a\nx\n");
-    std::filesystem::create_directory(dir / "out");
-    const ProgramRun run = run_program({dir / "Inbox", dir / "out/"});
+    std::filesystem::create_directory(out);
+    const ProgramRun run = convert_into(out + "/", "From - a\nx\n");
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(contents_in_order(dir / "out"), std::vector<std::string>{"x\n"});
+    EXPECT_EQ(contents_in_order(out), std::vector<std::string>{"x\n"});
 }
 
 // A POP file that reaches the file-size limit (as a full disk would stop it):
@@ -354,20 +364,17 @@ struct FileSizeLimitCase {
     std::vector<std::string> pop_files_left;
 };
 
-class FileSizeLimit : public testing::TestWithParam<FileSizeLimitCase> {};
+class FileSizeLimit : public EndToEnd, public testing::WithParamInterface<FileSizeLimitCase> {};
 
 TEST_P(FileSizeLimit, StopsTheRunAndRemovesTheIncompleteFile)
 {
-    TempDir dir;
-    std::filesystem::create_directory(dir / "out");
-    write_file(dir / "Inbox", GetParam().folder);
     RunOptions limited;
     limited.file_size_limit = GetParam().limit;
-    const ProgramRun run = run_program({dir / "Inbox", dir / "out"}, limited);
+    const ProgramRun run = convert(GetParam().folder, limited);
     EXPECT_EQ(run.exit_code, 5);
     expect_message_with_pop_path(run.err, GetParam().dots,
-                                 "destination file could not be written", dir / "out");
-    EXPECT_EQ(contents_in_order(dir / "out"), GetParam().pop_files_left);
+                                 "destination file could not be written", out);
+    EXPECT_EQ(contents_in_order(out), GetParam().pop_files_left);
 }
 
 const std::string OVER_10000(20000, 'b');
@@ -395,47 +402,52 @@ INSTANTIATE_TEST_SUITE_P(
                           "...", {""}}),
     case_name<FileSizeLimitCase>);
 
-TEST(EndToEnd, ReadFailureStopsTheRunAndRemovesTheIncompleteFile)
+// Reads fail once the folder's first block is in; the second message goes on
+// into the second block.
+TEST_F(EndToEnd, ReadFailureStopsTheRunAndRemovesTheIncompleteFile)
 {
     if (program_is_for_windows()) {
         GTEST_SKIP() << "the fault is preloaded into the C library's read(), which a "
                         "Windows program does not call; see FolderThatCannotBeRead";
     }
-    TempDir dir;
-    std::filesystem::create_directory(dir / "out");
-    write_file(dir / "Inbox", "From - a\none\nFrom - b\n" + std::string(70000, 't') + "\n");
     RunOptions failing;
-    failing.environment = {"LD_PRELOAD=" FAIL_READS_LIBRARY, "FOLDER2POP_FAIL_READ_AFTER=65536",
+    failing.environment = {"LD_PRELOAD=" FAIL_READS_LIBRARY,
+                           "FOLDER2POP_FAIL_READ_AFTER=" + std::to_string(FOLDER_BLOCK_SIZE),
                            "ASAN_OPTIONS=verify_asan_link_order=0"};
-    const ProgramRun run = run_program({dir / "Inbox", dir / "out"}, failing);
+    const ProgramRun run =
+        convert("From - a\none\nFrom - b\n" + std::string(70000, 't') + "\n", failing);
     EXPECT_EQ(run.exit_code, 6);
-    EXPECT_EQ(run.err, BANNER + ".." + message("source file could not be read", dir / "Inbox"));
-    EXPECT_EQ(contents_in_order(dir / "out"), std::vector<std::string>{"one\n"});
+    EXPECT_EQ(run.err, BANNER + ".." + message("source file could not be read", inbox));
+    EXPECT_EQ(contents_in_order(out), std::vector<std::string>{"one\n"});
 }
 
 // A file every read of which fails: the memory of the reading process at
 // address 0, which is never mapped. Under wine the Windows program reads the
 // same kernel file through ReadFile, so this reaches its read failure too.
-TEST(EndToEnd, FolderThatCannotBeRead)
+TEST_F(EndToEnd, FolderThatCannotBeRead)
 {
     if (!std::filesystem::exists("/proc/self/mem")) {
         GTEST_SKIP() << "no /proc on this system";
     }
-    TempDir dir;
     const ProgramRun run = run_program({"/proc/self/mem", dir.path()});
     EXPECT_EQ(run.exit_code, 6);
     EXPECT_EQ(run.err, BANNER + message("source file could not be read", "/proc/self/mem"));
     EXPECT_TRUE(list_directory(dir.path()).empty());
 }
 
-// The stems the clock gives from now on for the next tenths.
-std::vector<std::string> names_due_next(int tenths)
+long long milliseconds_now()
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// The POP file names the local clock gives at start_ms and at each tenth
+// after it, count names in all.
+std::vector<std::string> names_from(long long start_ms, int count)
+{
     std::vector<std::string> names;
-    for (int i = -1; i < tenths; ++i) {
-        const long long ms = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + i * 100LL;
+    for (long long ms = start_ms; ms < start_ms + count * 100LL; ms += 100) {
         const time_t seconds = static_cast<time_t>(ms / 1000);
         tm local{};
         localtime_r(&seconds, &local);
@@ -449,73 +461,125 @@ std::vector<std::string> names_due_next(int tenths)
     return names;
 }
 
-TEST(EndToEnd, NeverOverwritesAFileOrFollowsALinkOfAPopFileName)
+// Writes a file where nothing may stand yet.
+bool create_new_file(const std::string& path, const std::string& bytes)
 {
-    TempDir dir;
-    std::filesystem::create_directory(dir / "out");
-    write_file(dir / "Inbox", "From - a\none\nFrom - b\ntwo\n");
-    write_file(dir / "precious", "the target of a planted link");
-    // Occupy every name of the next second and a half, half of them as links.
-    const std::vector<std::string> planted = names_due_next(15);
-    for (std::size_t i = 0; i < planted.size(); ++i) {
-        if (i % 2 == 0) {
-            write_file(dir / ("out/" + planted[i]), "earlier message " + std::to_string(i));
-        } else {
-            ASSERT_EQ(symlink((dir / "precious").c_str(), (dir / "out/" + planted[i]).c_str()), 0);
-        }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) {
+        return false;
     }
-    const ProgramRun run = run_program({dir / "Inbox", dir / "out"});
+    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return close(fd) == 0 && written;
+}
+
+// POP file names taken ahead of the clock: every other one a file that holds
+// earlier_message(its index), the others links to a file that must stay as
+// it is.
+struct Planting {
+    std::string directory;
+    std::string link_target;
+    long long next_ms;               // the moment whose name is planted next
+    std::vector<std::string> names;  // planted, in the clock's order
+};
+
+std::string earlier_message(std::size_t index)
+{
+    return "earlier message " + std::to_string(index);
+}
+
+// Plants every name due from next_ms until a second and a half from now.
+// False when one of them was taken already.
+bool plant_ahead(Planting& planting)
+{
+    bool all_planted = true;
+    for (; planting.next_ms <= milliseconds_now() + 1500; planting.next_ms += 100) {
+        const std::string name = names_from(planting.next_ms, 1)[0];
+        const std::string path = planting.directory + "/" + name;
+        const std::size_t index = planting.names.size();
+        const bool planted = index % 2 == 0
+                                 ? create_new_file(path, earlier_message(index))
+                                 : symlink(planting.link_target.c_str(), path.c_str()) == 0;
+        if (planted) {
+            planting.names.push_back(name);
+        }
+        all_planted = all_planted && planted;
+    }
+    return all_planted;
+}
+
+// The names are planted from just before the program starts until a second
+// and a half past its banner, however long it takes to start (a cold wine):
+// it meets planted names from its first on.
+TEST_F(EndToEnd, NeverOverwritesAFileOrFollowsALinkOfAPopFileName)
+{
+    std::filesystem::create_directory(out);
+    write_file(dir / "precious", "the target of a planted link");
+    Planting planting{out, dir / "precious", milliseconds_now() - 100, {}};
+    EXPECT_TRUE(plant_ahead(planting));
+    StartedProgram started = start_converting("From - a\none\nFrom - b\ntwo\n");
+    const std::string err_path = *started.captures / "stderr";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(std::filesystem::exists(err_path) && read_file(err_path).starts_with(BANNER)) &&
+           std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(plant_ahead(planting)) << "the program took a name before it was planted";
+    }
+    const ProgramRun run = finish_program(started);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, BANNER + "..");
+
+    const std::vector<std::string>& planted = planting.names;
     for (std::size_t i = 0; i < planted.size(); i += 2) {
-        EXPECT_EQ(read_file(dir / ("out/" + planted[i])), "earlier message " + std::to_string(i));
+        EXPECT_EQ(read_file(out + "/" + planted[i]), earlier_message(i));
     }
     EXPECT_EQ(read_file(dir / "precious"), "the target of a planted link");
+    std::vector<std::string> made_names;
     std::vector<std::string> made;
-    for (const std::string& name : pop_files_in_order(dir / "out")) {
+    for (const std::string& name : pop_files_in_order(out)) {
         if (std::find(planted.begin(), planted.end(), name) == planted.end()) {
-            made.push_back(read_file(dir / ("out/" + name)));
+            made_names.push_back(name);
+            made.push_back(read_file(out + "/" + name));
         }
     }
     EXPECT_EQ(made, (std::vector<std::string>{"one\n", "two\n"}));
+    // Having passed over every planted name, the program took the next free
+    // tenth, or one soon after when a sleep ran long.
+    ASSERT_FALSE(made_names.empty());
+    const std::vector<std::string> after = names_from(planting.next_ms, 10);
+    EXPECT_NE(std::find(after.begin(), after.end(), made_names[0]), after.end())
+        << made_names[0] << " does not follow the last planted name, " << planted.back();
 }
 
 // The name is the local date and time as this test reads it too, so a
 // platform's clock that is off by a month or a time zone shows here.
-TEST(EndToEnd, NameComesFromTheLocalClock)
+TEST_F(EndToEnd, NameComesFromTheLocalClock)
 {
-    TempDir dir;
-    std::filesystem::create_directory(dir / "out");
-    write_file(dir / "Inbox", "From - a\nx\n");
-    const std::vector<std::string> due = names_due_next(100);
-    ASSERT_EQ(run_program({dir / "Inbox", dir / "out"}).exit_code, 0);
-    const std::vector<std::string> made = pop_files_in_order(dir / "out");
+    // From the tenth before now, ten seconds on.
+    const std::vector<std::string> due = names_from(milliseconds_now() - 100, 101);
+    ASSERT_EQ(convert("From - a\nx\n").exit_code, 0);
+    const std::vector<std::string> made = pop_files_in_order(out);
     ASSERT_EQ(made.size(), 1U);
     EXPECT_NE(std::find(due.begin(), due.end(), made[0]), due.end()) << made[0];
 }
 
-TEST(EndToEnd, ManyMessagesGetDistinctNamesInOrder)
+TEST_F(EndToEnd, ManyMessagesGetDistinctNamesInOrder)
 {
-    TempDir dir;
     std::string folder;
     std::vector<std::string> expected;
     for (int i = 0; i < 12; ++i) {
         folder += "From - " + std::to_string(i) + "\r\nmessage " + std::to_string(i) + "\r\n";
         expected.push_back("message " + std::to_string(i) + "\n");
     }
-    write_file(dir / "Inbox", folder);
-    std::filesystem::create_directory(dir / "out");
-    const ProgramRun run = run_program({dir / "Inbox", dir / "out"});
+    const ProgramRun run = convert(folder);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, BANNER + std::string(12, '.'));
-    EXPECT_EQ(contents_in_order(dir / "out"), expected);
+    EXPECT_EQ(contents_in_order(out), expected);
 }
 
 // Blanks stay inside an argument. On Windows the arguments travel as one
 // command line, where quotes group them and are removed again.
-TEST(EndToEnd, PathsWithBlanksAreOneArgumentEach)
+TEST_F(EndToEnd, PathsWithBlanksAreOneArgumentEach)
 {
-    TempDir dir;
     std::filesystem::create_directory(dir / "my mail");
     std::filesystem::create_directory(dir / "pop  files");
     write_file(dir / "my mail/In box", "From - a\nx\n");
@@ -532,9 +596,8 @@ TEST(EndToEnd, PathsWithBlanksAreOneArgumentEach)
 
 // Run where "*" and "?" match two files each: expanded, either would make
 // more than two arguments and show the usage text.
-TEST(EndToEnd, WildcardsArePassedOnUnexpanded)
+TEST_F(EndToEnd, WildcardsArePassedOnUnexpanded)
 {
-    TempDir dir;
     write_file(dir / "a", "From - a\nx\n");
     write_file(dir / "b", "");
     RunOptions in_dir;
@@ -553,15 +616,14 @@ TEST(EndToEnd, WildcardsArePassedOnUnexpanded)
 
 // The console is text: each line end is CR LF on Windows, a line feed alone
 // elsewhere. POP files are bytes and never get a CR.
-TEST(EndToEnd, ConsoleLineEndsAreThePlatformsAndPopFilesHaveNoCarriageReturn)
+TEST_F(EndToEnd, ConsoleLineEndsAreThePlatformsAndPopFilesHaveNoCarriageReturn)
 {
-    TempDir dir;
-    std::filesystem::create_directory(dir / "out");
-    write_file(dir / "Inbox", "From - a\r\nx\r\n\r\ny\r\n");
-    const ProgramRun converted = run_program({dir / "Inbox", dir / "out"});
-    EXPECT_EQ(contents_in_order(dir / "out"), std::vector<std::string>{"x\n\ny\n"});
+    const ProgramRun converted = convert("From - a\r\nx\r\n\r\ny\r\n");
+    EXPECT_EQ(converted.exit_code, 0);
+    EXPECT_EQ(contents_in_order(out), std::vector<std::string>{"x\n\ny\n"});
 
-    const ProgramRun failed = run_program({dir / "Inbox", dir / "missing"});
+    const ProgramRun failed = run_program({inbox, dir / "missing"});
+    EXPECT_EQ(failed.exit_code, 4);
     for (const std::string& err : {converted.err, failed.err}) {
         const auto line_feeds = std::count(err.begin(), err.end(), '\n');
         const auto returns = std::count(err.begin(), err.end(), '\r');
@@ -575,22 +637,19 @@ TEST(EndToEnd, ConsoleLineEndsAreThePlatformsAndPopFilesHaveNoCarriageReturn)
 
 // A run ended by a signal dies at once, as the platform's default has it: the
 // POP file being written may be short, but every one closed before is whole.
-class Interrupted : public testing::TestWithParam<int> {};
+class Interrupted : public EndToEnd, public testing::WithParamInterface<int> {};
 
 TEST_P(Interrupted, LeavesEveryClosedPopFileWhole)
 {
-    TempDir dir;
-    std::filesystem::create_directory(dir / "out");
     std::vector<std::string> messages;
     for (int i = 0; i < 30; ++i) {
         messages.push_back("Subject: " + std::to_string(i) + "\n\n" +
                            std::string(3000, static_cast<char>('a' + i % 26)) + "\n");
     }
-    write_file(dir / "Inbox", folder_of(messages));
-    StartedProgram started = start_program({dir / "Inbox", dir / "out"});
+    StartedProgram started = start_converting(folder_of(messages));
     // Names come ten a second at most: a run of 30 takes 3 s. Stop it early.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (list_directory(dir / "out").size() < 3 && std::chrono::steady_clock::now() < give_up) {
+    while (list_directory(out).size() < 3 && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_EQ(kill(started.pid, GetParam()), 0);
@@ -601,7 +660,7 @@ TEST_P(Interrupted, LeavesEveryClosedPopFileWhole)
     if (!(program_is_for_windows() && GetParam() == SIGINT)) {
         EXPECT_EQ(run.signal, GetParam()) << "exit code " << run.exit_code;
     }
-    const std::vector<std::string> pops = contents_in_order(dir / "out");
+    const std::vector<std::string> pops = contents_in_order(out);
     ASSERT_GE(pops.size(), 3U);
     ASSERT_LT(pops.size(), messages.size()) << "the run ended before the signal";
     for (std::size_t i = 0; i + 1 < pops.size(); ++i) {
@@ -616,10 +675,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::Values(SIGINT, SIGTERM),
                              return std::string(signal.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
 
-TEST(EndToEnd, TwoRunsIntoOneDirectoryKeepEveryMessage)
+TEST_F(EndToEnd, TwoRunsIntoOneDirectoryKeepEveryMessage)
 {
-    TempDir dir;
-    std::filesystem::create_directory(dir / "out");
+    std::filesystem::create_directory(out);
     std::vector<std::string> first;
     std::vector<std::string> second;
     for (int i = 0; i < 15; ++i) {
@@ -629,8 +687,8 @@ TEST(EndToEnd, TwoRunsIntoOneDirectoryKeepEveryMessage)
     write_file(dir / "first", folder_of(first));
     write_file(dir / "second", folder_of(second));
     // Both ask the clock for the same names; each passes over those taken.
-    StartedProgram first_started = start_program({dir / "first", dir / "out"});
-    StartedProgram second_started = start_program({dir / "second", dir / "out"});
+    StartedProgram first_started = start_program({dir / "first", out});
+    StartedProgram second_started = start_program({dir / "second", out});
     for (StartedProgram* started : {&first_started, &second_started}) {
         const ProgramRun run = finish_program(*started);
         EXPECT_EQ(run.exit_code, 0);
@@ -638,7 +696,7 @@ TEST(EndToEnd, TwoRunsIntoOneDirectoryKeepEveryMessage)
     }
     std::vector<std::string> from_first;
     std::vector<std::string> from_second;
-    for (const std::string& pop : contents_in_order(dir / "out")) {
+    for (const std::string& pop : contents_in_order(out)) {
         (pop.starts_with("first") ? from_first : from_second).push_back(pop);
     }
     EXPECT_EQ(from_first, first);
@@ -654,7 +712,7 @@ struct LackingCase {
     const char* lacking;
 };
 
-class LackingFileSystem : public testing::TestWithParam<LackingCase> {};
+class LackingFileSystem : public EndToEnd, public testing::WithParamInterface<LackingCase> {};
 
 TEST_P(LackingFileSystem, StillNamesEveryFileWithoutReplacing)
 {
@@ -662,25 +720,23 @@ TEST_P(LackingFileSystem, StillNamesEveryFileWithoutReplacing)
         GTEST_SKIP() << "the calls are preloaded into the C library, which a Windows "
                         "program does not call";
     }
-    TempDir dir;
-    std::filesystem::create_directory(dir / "out");
-    write_file(dir / "Inbox", folder_of({"one\n", "two\n", "three\n"}));
+    std::filesystem::create_directory(out);
     // Every name of the next second is taken, so the first message meets
     // them all, at creation or at naming.
-    const std::vector<std::string> planted = names_due_next(10);
+    const std::vector<std::string> planted = names_from(milliseconds_now() - 100, 11);
     for (const std::string& name : planted) {
-        write_file(dir / ("out/" + name), "earlier " + name);
+        write_file(out + "/" + name, "earlier " + name);
     }
     RunOptions lacking;
     lacking.environment = {"LD_PRELOAD=" LACKING_CALLS_LIBRARY,
                            "FOLDER2POP_LACKING="s + GetParam().lacking,
                            "ASAN_OPTIONS=verify_asan_link_order=0"};
-    const ProgramRun run = run_program({dir / "Inbox", dir / "out"}, lacking);
+    const ProgramRun run = convert(folder_of({"one\n", "two\n", "three\n"}), lacking);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, BANNER + "...");
     std::vector<std::string> made;
-    for (const std::string& name : pop_files_in_order(dir / "out")) {
-        const std::string bytes = read_file(dir / ("out/" + name));
+    for (const std::string& name : pop_files_in_order(out)) {
+        const std::string bytes = read_file(out + "/" + name);
         if (std::find(planted.begin(), planted.end(), name) != planted.end()) {
             EXPECT_EQ(bytes, "earlier " + name);
         } else {
@@ -688,7 +744,7 @@ TEST_P(LackingFileSystem, StillNamesEveryFileWithoutReplacing)
         }
     }
     EXPECT_EQ(made, (std::vector<std::string>{"one\n", "two\n", "three\n"}));
-    EXPECT_EQ(list_directory(dir / "out").size(), planted.size() + 3);
+    EXPECT_EQ(list_directory(out).size(), planted.size() + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -701,13 +757,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A real FAT file system, as on a USB stick, mounted through FUSE: it lacks
 // unnamed files, hard links and the rename that refuses to replace.
-TEST(EndToEnd, ConvertsOntoAFatFileSystem)
+TEST_F(EndToEnd, ConvertsOntoAFatFileSystem)
 {
     if (geteuid() != 0 || !std::filesystem::exists("/dev/fuse") ||
         std::system("command -v fusefat mkfs.fat >/dev/null") != 0) {
         GTEST_SKIP() << "needs root, /dev/fuse, fusefat and mkfs.fat (dosfstools)";
     }
-    TempDir dir;
     std::filesystem::create_directory(dir / "stick");
     const std::string image = dir / "stick.img";
     ASSERT_EQ(std::system(("mkfs.fat -C " + image + " 2048 >/dev/null").c_str()), 0);
@@ -720,8 +775,7 @@ TEST(EndToEnd, ConvertsOntoAFatFileSystem)
     } unmount{dir / "stick"};
     const std::vector<std::string> messages = {"one\n", std::string(100000, 'b') + "\n",
                                                "three\n"};
-    write_file(dir / "Inbox", folder_of(messages));
-    const ProgramRun run = run_program({dir / "Inbox", dir / "stick"});
+    const ProgramRun run = convert_into(dir / "stick", folder_of(messages));
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, BANNER + "...");
     EXPECT_EQ(contents_in_order(dir / "stick"), messages);

@@ -2,6 +2,7 @@
 // that differs from the one before.
 #include "naming/pop_file_name.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -29,6 +30,17 @@ struct NameCase {
 };
 
 class NameStem : public testing::TestWithParam<NameCase> {};
+
+// A case is named after its reading as a calendar shows it, the month counted
+// from 1: 2000_03_15_142536_789.
+std::string reading_name(const testing::TestParamInfo<NameCase>& tested)
+{
+    const ClockReading& r = tested.param.reading;
+    char name[96];
+    std::snprintf(name, sizeof name, "%04d_%02d_%02d_%02d%02d%02d_%03d", r.year, r.month + 1,
+                  r.day, r.hour, r.minute, r.second, r.millisecond);
+    return name;
+}
 
 TEST_P(NameStem, EncodesTheReading)
 {
@@ -63,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{{3195, 0, 1, 0, 0, 0, 0}, "99AAAAAA"},
         NameCase{{3196, 0, 1, 0, 0, 0, 0}, "!AAAAAAA"},
         // A day of 0 counts as the 1st: the count never wraps round.
-        NameCase{{2000, 0, 0, 0, 0, 0, 0}, "C2AAAAAA"}));
+        NameCase{{2000, 0, 0, 0, 0, 0, 0}, "C2AAAAAA"}),
+    reading_name);
 
 class MakePopFileName : public testing::Test {
 protected:

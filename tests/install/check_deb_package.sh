@@ -4,7 +4,7 @@
 # dpkg -x, the program converts the example folder, and the documents say what
 # LICENSE and NEWS say.
 source "$(dirname "$0")/lib.sh"
-cpack=$1 build=$2 folder=$3 version=$4 source=$6
+cpack=$1 build=$2 folder=$3 version=$4 source=$6 print_banner=$7
 need dpkg-deb dpkg
 need dpkg-shlibdeps dpkg-dev
 need file file
@@ -32,7 +32,7 @@ expected='-rw-r--r-- root/root ./usr/share/doc/folder2pop/changelog.gz
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
-check_converts_folder "$root/usr/bin/folder2pop" "$folder" "$version"
+check_converts_folder "$root/usr/bin/folder2pop" "$folder" "$print_banner"
 
 # Compressed as gzip -9n does it: best compression, no file name, no time.
 doc=$root/usr/share/doc/folder2pop

@@ -3,7 +3,7 @@
 # page, the copyright file and the changelog, and the installed program
 # converts the example folder.
 source "$(dirname "$0")/lib.sh"
-cmake=$1 build=$2 folder=$3 version=$4
+cmake=$1 build=$2 folder=$3 version=$4 print_banner=$6
 need man man-db
 make_scratch "$5"
 
@@ -18,7 +18,7 @@ installed=$(cd "$prefix" && find . ! -type d | sort)
     fail "installed files: $installed"
 [ -x "$prefix/bin/folder2pop" ] || fail "bin/folder2pop is not executable"
 
-check_converts_folder "$prefix/bin/folder2pop" "$folder" "$version"
+check_converts_folder "$prefix/bin/folder2pop" "$folder" "$print_banner"
 
 # man finds the page under the prefix by name and shows the version.
 found=$(man -M "$prefix/share/man" -w folder2pop 2>&1) ||

@@ -44,10 +44,11 @@ make_package()  # cpack, build tree, generator (DEB or ZIP); sets $package
 }
 
 # Runs the program over the folder into a new directory and checks the exit
-# status, the console text and that the POP files hold exactly the messages.
-check_converts_folder()  # program, folder, version
+# status, the console text (the banner as print_banner gives it, then a dot
+# per message) and that the POP files hold exactly the messages.
+check_converts_folder()  # program, folder, print_banner
 {
-    local program=$1 folder=$2 version=$3
+    local program=$1 folder=$2 print_banner=$3
     local out expect
     out=$(mktemp -d "$scratch/out.XXXXXX")
     expect=$(mktemp -d "$scratch/expect.XXXXXX")
@@ -64,10 +65,8 @@ check_converts_folder()  # program, folder, version
     count=$(find "$expect" -type f | wc -l)
     [ "$count" -gt 0 ] || fail "$folder holds no message"
 
-    local dots
-    dots=$(head -c "$count" /dev/zero | tr '\0' .)
-    printf '\nfolder2pop %s - mail folder to POP files converter\n%s' \
-        "$version" "$dots" >"$scratch/stderr.expected"
+    "$print_banner" >"$scratch/stderr.expected"
+    head -c "$count" /dev/zero | tr '\0' . >>"$scratch/stderr.expected"
     cmp -s "$scratch/stderr" "$scratch/stderr.expected" ||
         fail "console text differs: $(od -c "$scratch/stderr" | head -5)"
 

@@ -16,21 +16,109 @@
 
 namespace {
 
-void redirect(int target, const std::string& path, int flags)
+// Who the child runs as: the user we are, or "nobody" when the run asks to
+// drop root.
+struct ChildUser {
+    bool other = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+ChildUser user_to_become(const RunOptions& options)
 {
-    const int fd = open(path.c_str(), flags, 0600);
+    const passwd* nobody = options.unprivileged && geteuid() == 0 && can_run_unprivileged()
+                               ? getpwnam("nobody")
+                               : nullptr;
+    return nobody != nullptr ? ChildUser{true, nobody->pw_uid, nobody->pw_gid} : ChildUser{};
+}
+
+// The program file to start. The build tree may lie in a directory that only
+// root may enter: another user runs a copy of the program from the captures
+// directory.
+std::string program_file_for(const ChildUser& user, const TempDir& captures)
+{
+    if (!user.other) {
+        return program_under_test();
+    }
+    const std::string copy = captures / program_file_name();
+    std::filesystem::copy_file(program_under_test(), copy);
+    chmod(copy.c_str(), 0755);
+    chmod(captures.path().c_str(), 0711);
+    return copy;
+}
+
+// FOLDER2POP_RUNNER, or empty.
+std::string runner_setting()
+{
+    const char* runner = std::getenv("FOLDER2POP_RUNNER");
+    return runner != nullptr ? runner : "";
+}
+
+// The child's argv, pointing into the strings given: the runner when there is
+// one, then the program and its arguments unless the vector is to be empty.
+std::vector<char*> argument_vector(std::string& runner, std::string& program,
+                                   const std::vector<std::string>& arguments,
+                                   const RunOptions& options)
+{
+    std::vector<char*> argv;
+    if (!runner.empty()) {
+        argv.push_back(runner.data());
+    }
+    if (!options.empty_argument_vector) {
+        argv.push_back(program.data());
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The functions below run in the child, between fork and exec; a step that
+// fails ends it with an exit code of the runner's own.
+
+void redirect(int target, const char* path, int flags)
+{
+    const int fd = open(path, flags, 0600);
     if (fd < 0 || dup2(fd, target) < 0) {
         _exit(126);
     }
     close(fd);
 }
 
-// The user "nobody" when the run asks to drop root, or none.
-const passwd* user_to_become(const RunOptions& options)
+// Past the limit a write fails with EFBIG instead of killing the program.
+void limit_file_size(long long bytes)
 {
-    return options.unprivileged && geteuid() == 0 && can_run_unprivileged()
-               ? getpwnam("nobody")
-               : nullptr;
+    if (bytes >= 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+}
+
+void become(const ChildUser& user)
+{
+    if (user.other && (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 ||
+                       setuid(user.uid) != 0)) {
+        _exit(125);
+    }
+}
+
+// Standard files, limits, environment, directory and user, as the run asks.
+void set_up_child(const RunOptions& options, const std::string& out_path,
+                  const std::string& err_path, const ChildUser& user)
+{
+    redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+    redirect(STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    limit_file_size(options.file_size_limit);
+    for (const std::string& setting : options.environment) {
+        putenv(const_cast<char*>(setting.c_str()));
+    }
+    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
+        _exit(126);
+    }
+    become(user);
 }
 
 }  // namespace
@@ -94,59 +182,17 @@ StartedProgram start_program(const std::vector<std::string>& arguments,
 {
     StartedProgram started;
     started.captures = std::make_unique<TempDir>();
-    const std::string err_path = *started.captures / "stderr";
+    const ChildUser user = user_to_become(options);
+    std::string program = program_file_for(user, *started.captures);
+    std::string runner = runner_setting();
+    std::vector<char*> argv = argument_vector(runner, program, arguments, options);
+    // Worked out before the fork, like argv, so that the child need not.
     const std::string out_path = *started.captures / "stdout";
-
-    std::vector<char*> argv;
-    std::string program = program_under_test();
-    const passwd* user = user_to_become(options);
-    const uid_t uid = user != nullptr ? user->pw_uid : 0;
-    const gid_t gid = user != nullptr ? user->pw_gid : 0;
-    if (user != nullptr) {
-        // The build tree may lie in a directory that only root may enter: the
-        // other user runs a copy of the program from the captures directory.
-        const std::string copy = *started.captures / program_file_name();
-        std::filesystem::copy_file(program, copy);
-        chmod(copy.c_str(), 0755);
-        chmod(started.captures->path().c_str(), 0711);
-        program = copy;
-    }
-
-    const char* runner_setting = std::getenv("FOLDER2POP_RUNNER");
-    std::string runner = runner_setting != nullptr ? runner_setting : "";
-    if (!runner.empty()) {
-        argv.push_back(runner.data());
-    }
-    if (!options.empty_argument_vector) {
-        argv.push_back(program.data());
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-    }
-    argv.push_back(nullptr);
+    const std::string err_path = *started.captures / "stderr";
 
     started.pid = fork();
     if (started.pid == 0) {
-        redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
-        redirect(STDOUT_FILENO, out_path, O_WRONLY | O_CREAT | O_TRUNC);
-        redirect(STDERR_FILENO, err_path, O_WRONLY | O_CREAT | O_TRUNC);
-        if (options.file_size_limit >= 0) {
-            // Past the limit a write fails with EFBIG instead of killing us.
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
-                                  static_cast<rlim_t>(options.file_size_limit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        for (const std::string& setting : options.environment) {
-            putenv(const_cast<char*>(setting.c_str()));
-        }
-        if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
-            _exit(126);
-        }
-        if (user != nullptr && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
-                                setuid(uid) != 0)) {
-            _exit(125);
-        }
+        set_up_child(options, out_path, err_path, user);
         if (!runner.empty()) {
             execvp(runner.c_str(), argv.data());
         } else {

@@ -8,11 +8,20 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
+namespace {
+
+// Where scratch files go: TMPDIR when it is set, as for other programs.
+std::string scratch_parent()
+{
+    const char* chosen = std::getenv("TMPDIR");
+    return chosen != nullptr && *chosen != '\0' ? chosen : "/tmp";
+}
+
+}  // namespace
 
 TempDir::TempDir()
 {
-    std::string pattern = testing::TempDir() + "folder2pop-test-XXXXXX";
+    std::string pattern = scratch_parent() + "/folder2pop-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed: " + pattern);
     }

@@ -1,0 +1,31 @@
+// The program's own texts as the tests expect them, each stated here once:
+// the banner that starts every run, the usage text and an error message. Line
+// ends are line feeds; the end-to-end tests turn them into the platform's.
+#ifndef FOLDER2POP_TESTS_PROGRAM_TEXTS_HPP
+#define FOLDER2POP_TESTS_PROGRAM_TEXTS_HPP
+
+#include <string>
+
+inline std::string banner_text()
+{
+    return "\nfolder2pop " FOLDER2POP_VERSION " - mail folder to POP files converter\n";
+}
+
+// What follows the banner when the arguments are not two.
+inline std::string usage_text(const std::string& program_file_name)
+{
+    return "\nSyntax: " + program_file_name +
+           " Netscape_mail_folder_file POP_file_directory\n\n"
+           "This C++ program converts a Netscape Messenger mail folder into multiple\n"
+           "POP files, one POP file per message. If you do not want copies of deleted\n"
+           "messages, then you must compact the folder before using this program.\n";
+}
+
+// What follows the banner, and the dots, when the run fails: what failed and
+// the path it failed on, as in error_text("source file could not be read", path).
+inline std::string error_text(const std::string& what, const std::string& path)
+{
+    return "\nError: The " + what + ":\n    " + path + "\n";
+}
+
+#endif
