@@ -2,6 +2,25 @@
 #include "platform/platform.hpp"
 
 #include "platform/program_path.hpp"
+#include "platform/system_files.hpp"
+
+const FileSystem& system_files()
+{
+    static const FileSystem files = {
+        .open_for_reading = system_file::open_for_reading,
+        .read = system_file::read,
+        .close = system_file::close,
+        .open_directory = system_file::open_directory,
+        .create_pending = system_file::create_pending,
+        .write_all = system_file::write_all,
+        .flush = system_file::flush,
+        .name_pending = system_file::name_pending,
+        .discard_pending = system_file::discard_pending,
+        .flush_directory = system_file::flush_directory,
+        .close_directory = system_file::close_directory,
+    };
+    return files;
+}
 
 const Platform& system_platform()
 {

@@ -9,7 +9,7 @@
 //   the stem, then renamed. The rename that never replaces is tried first,
 //   then a hard link; where neither exists, a plain rename after making sure
 //   that nothing stands under the name.
-#include "platform/posix/pending_files.hpp"
+#include "platform/system_files.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -68,7 +68,7 @@ NameOutcome link_unnamed(const Directory& directory, PendingFile& file, const ch
         }
     }
     // Written and flushed before it was named: the close cannot lose it.
-    close(descriptor(file.handle));
+    ::close(descriptor(file.handle));
     file.is_open = false;
     return NAME_DONE;
 }
@@ -108,7 +108,7 @@ NameOutcome rename_without_replacing(int dir, const char* from, const char* to)
 
 }  // namespace
 
-bool open_posix_directory(const char* path, Directory& directory)
+bool system_file::open_directory(const char* path, Directory& directory)
 {
     const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -118,7 +118,7 @@ bool open_posix_directory(const char* path, Directory& directory)
     return true;
 }
 
-CreateOutcome create_posix_pending(const Directory& directory, const char* temporary_name,
+CreateOutcome system_file::create_pending(const Directory& directory, const char* temporary_name,
                                    PendingFile& file)
 {
     int error = 0;
@@ -139,12 +139,12 @@ CreateOutcome create_posix_pending(const Directory& directory, const char* tempo
     return CREATE_DONE;
 }
 
-bool flush_posix(FileHandle file)
+bool system_file::flush(FileHandle file)
 {
     return fsync(descriptor(file)) == 0;
 }
 
-NameOutcome name_posix_pending(const Directory& directory, PendingFile& file,
+NameOutcome system_file::name_pending(const Directory& directory, PendingFile& file,
                                const char* temporary_name, const char* name)
 {
     if (!file.has_temporary_name) {
@@ -152,18 +152,18 @@ NameOutcome name_posix_pending(const Directory& directory, PendingFile& file,
     }
     if (file.is_open) {
         file.is_open = false;
-        if (close(descriptor(file.handle)) != 0) {
+        if (::close(descriptor(file.handle)) != 0) {
             return NAME_FAILED;
         }
     }
     return rename_without_replacing(descriptor(directory.handle), temporary_name, name);
 }
 
-void discard_posix_pending(const Directory& directory, PendingFile& file,
+void system_file::discard_pending(const Directory& directory, PendingFile& file,
                            const char* temporary_name)
 {
     if (file.is_open) {
-        close(descriptor(file.handle));
+        ::close(descriptor(file.handle));
         file.is_open = false;
     }
     if (file.has_temporary_name) {
@@ -171,12 +171,12 @@ void discard_posix_pending(const Directory& directory, PendingFile& file,
     }
 }
 
-bool flush_posix_directory(const Directory& directory)
+bool system_file::flush_directory(const Directory& directory)
 {
     return fsync(descriptor(directory.handle)) == 0;
 }
 
-void close_posix_directory(const Directory& directory)
+void system_file::close_directory(const Directory& directory)
 {
-    close(descriptor(directory.handle));
+    ::close(descriptor(directory.handle));
 }

@@ -1,15 +1,12 @@
 // Windows files through the ANSI API: paths go to the system as the byte
 // strings they came in, and bytes are read and written raw, with no text mode
 // and no buffer of the runtime in between.
-#include "platform/files.hpp"
+#include "platform/system_files.hpp"
 
 #include "platform/windows/handles.hpp"
-#include "platform/windows/pending_files.hpp"
 
 namespace {
 
-// Other programs may go on reading and writing a file while we have it open.
-constexpr DWORD SHARED_WITH_OTHERS = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // The most one ReadFile call is asked to move.
 constexpr std::size_t LARGEST_TRANSFER = 1U << 30;
 
@@ -30,7 +27,9 @@ std::uint64_t disk_file_size(HANDLE handle)
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-bool open_windows_for_reading(const char* path, FileHandle& file, std::uint64_t& size)
+}  // namespace
+
+bool system_file::open_for_reading(const char* path, FileHandle& file, std::uint64_t& size)
 {
     const HANDLE handle = CreateFileA(path, GENERIC_READ, SHARED_WITH_OTHERS, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -46,8 +45,8 @@ bool open_windows_for_reading(const char* path, FileHandle& file, std::uint64_t&
     return true;
 }
 
-ReadOutcome read_windows(FileHandle file, char* buffer, std::size_t capacity,
-                         std::size_t& count)
+ReadOutcome system_file::read(FileHandle file, char* buffer, std::size_t capacity,
+                              std::size_t& count)
 {
     DWORD got = 0;
     count = 0;
@@ -62,33 +61,12 @@ ReadOutcome read_windows(FileHandle file, char* buffer, std::size_t capacity,
     return READ_DONE;
 }
 
-bool close_windows(FileHandle file)
+bool system_file::close(FileHandle file)
 {
     return CloseHandle(handle_of(file)) != 0;
 }
 
-bool write_windows_all(FileHandle file, const char* bytes, std::size_t count)
+bool system_file::write_all(FileHandle file, const char* bytes, std::size_t count)
 {
     return write_all_to_handle(handle_of(file), bytes, count);
-}
-
-const FileSystem windows_files = {
-    .open_for_reading = open_windows_for_reading,
-    .read = read_windows,
-    .close = close_windows,
-    .open_directory = open_windows_directory,
-    .create_pending = create_windows_pending,
-    .write_all = write_windows_all,
-    .flush = flush_windows,
-    .name_pending = name_windows_pending,
-    .discard_pending = discard_windows_pending,
-    .flush_directory = flush_windows_directory,
-    .close_directory = close_windows_directory,
-};
-
-}  // namespace
-
-const FileSystem& system_files()
-{
-    return windows_files;
 }

@@ -9,6 +9,9 @@
 
 #include "platform/files.hpp"
 
+// Other programs may go on reading and writing a file while we have it open.
+constexpr DWORD SHARED_WITH_OTHERS = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
 inline HANDLE handle_of(FileHandle file)
 {
     return reinterpret_cast<HANDLE>(file);

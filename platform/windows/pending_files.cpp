@@ -3,16 +3,13 @@
 // moved to its POP file name without replacing anything, written through to
 // the disk. The directory is held open for the run without leave to delete
 // or rename it, so every file lands in the directory the run began in.
-#include "platform/windows/pending_files.hpp"
+#include "platform/system_files.hpp"
 
 #include <cstring>
 
 #include "platform/windows/handles.hpp"
 
 namespace {
-
-// Other programs may read a POP file while we write it.
-constexpr DWORD SHARED_WITH_OTHERS = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // The directory argument, "/" and the name; false when that is too long.
 bool join_path(const Directory& directory, const char* name, char (&path)[MAX_PATH])
@@ -39,7 +36,7 @@ bool is_taken(DWORD error, const char* path)
 
 }  // namespace
 
-bool open_windows_directory(const char* path, Directory& directory)
+bool system_file::open_directory(const char* path, Directory& directory)
 {
     // Backup semantics open a directory; sharing without FILE_SHARE_DELETE
     // keeps it from being renamed or removed while the run holds it.
@@ -56,7 +53,7 @@ bool open_windows_directory(const char* path, Directory& directory)
     return true;
 }
 
-CreateOutcome create_windows_pending(const Directory& directory, const char* temporary_name,
+CreateOutcome system_file::create_pending(const Directory& directory, const char* temporary_name,
                                      PendingFile& file)
 {
     char path[MAX_PATH];
@@ -75,12 +72,12 @@ CreateOutcome create_windows_pending(const Directory& directory, const char* tem
     return CREATE_DONE;
 }
 
-bool flush_windows(FileHandle file)
+bool system_file::flush(FileHandle file)
 {
     return FlushFileBuffers(handle_of(file)) != 0;
 }
 
-NameOutcome name_windows_pending(const Directory& directory, PendingFile& file,
+NameOutcome system_file::name_pending(const Directory& directory, PendingFile& file,
                                  const char* temporary_name, const char* name)
 {
     char from[MAX_PATH];
@@ -101,7 +98,7 @@ NameOutcome name_windows_pending(const Directory& directory, PendingFile& file,
     return is_taken(GetLastError(), to) ? NAME_EXISTS : NAME_FAILED;
 }
 
-void discard_windows_pending(const Directory& directory, PendingFile& file,
+void system_file::discard_pending(const Directory& directory, PendingFile& file,
                              const char* temporary_name)
 {
     if (file.is_open) {
@@ -115,12 +112,12 @@ void discard_windows_pending(const Directory& directory, PendingFile& file,
 }
 
 // Each move was written through to the disk already.
-bool flush_windows_directory(const Directory&)
+bool system_file::flush_directory(const Directory&)
 {
     return true;
 }
 
-void close_windows_directory(const Directory& directory)
+void system_file::close_directory(const Directory& directory)
 {
     CloseHandle(handle_of(directory.handle));
 }

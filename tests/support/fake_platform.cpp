@@ -42,11 +42,6 @@ bool fails_now(int& calls, int fail_at)
     return calls == fail_at;
 }
 
-bool open_fake(const char* path, FileHandle& file, std::uint64_t& size)
-{
-    return system_files().open_for_reading(path, file, size);
-}
-
 ReadOutcome read_fake(FileHandle file, char* buffer, std::size_t capacity,
                       std::size_t& count)
 {
@@ -61,11 +56,6 @@ bool close_fake(FileHandle file)
 {
     const bool closed = system_files().close(file);
     return !fails_now(file_faults.closes, file_faults.fail_close_at) && closed;
-}
-
-bool open_fake_directory(const char* path, Directory& directory)
-{
-    return system_files().open_directory(path, directory);
 }
 
 CreateOutcome create_fake_pending(const Directory& directory, const char* temporary_name,
@@ -116,24 +106,22 @@ bool flush_fake_directory(const Directory& directory)
     return !file_faults.fail_directory_flush && system_files().flush_directory(directory);
 }
 
-void close_fake_directory(const Directory& directory)
+// The system's files, with the faked operations put in their place.
+FileSystem make_fake_files()
 {
-    system_files().close_directory(directory);
+    FileSystem faked = system_files();
+    faked.read = read_fake;
+    faked.close = close_fake;
+    faked.create_pending = create_fake_pending;
+    faked.write_all = write_fake;
+    faked.flush = flush_fake;
+    faked.name_pending = name_fake_pending;
+    faked.discard_pending = discard_fake_pending;
+    faked.flush_directory = flush_fake_directory;
+    return faked;
 }
 
-const FileSystem fake_files = {
-    .open_for_reading = open_fake,
-    .read = read_fake,
-    .close = close_fake,
-    .open_directory = open_fake_directory,
-    .create_pending = create_fake_pending,
-    .write_all = write_fake,
-    .flush = flush_fake,
-    .name_pending = name_fake_pending,
-    .discard_pending = discard_fake_pending,
-    .flush_directory = flush_fake_directory,
-    .close_directory = close_fake_directory,
-};
+const FileSystem fake_files = make_fake_files();
 
 void write_fake_console(const char* text, std::size_t length)
 {

@@ -27,16 +27,6 @@ Function next_function(const char* name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-int open_at(const char* name, int directory, const char* path, int flags, mode_t mode)
-{
-    using OpenAt = int (*)(int, const char*, int, ...);
-    if ((flags & O_TMPFILE) == O_TMPFILE && lacks("tmpfile")) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    return next_function<OpenAt>(name)(directory, path, flags, mode);
-}
-
 mode_t mode_argument(int flags, va_list arguments)
 {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE
@@ -52,17 +42,17 @@ extern "C" int openat(int directory, const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    return open_at("openat", directory, path, flags, mode);
+    using OpenAt = int (*)(int, const char*, int, ...);
+    if ((flags & O_TMPFILE) == O_TMPFILE && lacks("tmpfile")) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return next_function<OpenAt>("openat")(directory, path, flags, mode);
 }
 
+// The same call under its large-file name.
 extern "C" int openat64(int directory, const char* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = mode_argument(flags, arguments);
-    va_end(arguments);
-    return open_at("openat64", directory, path, flags, mode);
-}
+    __attribute__((alias("openat")));
 
 extern "C" int renameat2(int from_directory, const char* from, int to_directory,
                          const char* to, unsigned int flags)
