@@ -48,13 +48,24 @@ std::vector<std::string> pop_files_in_order(const std::string& directory)
     return names;
 }
 
-std::vector<std::string> contents_in_order(const std::string& directory)
+// The contents of the named POP files in the order they were made.
+std::vector<std::string> contents_of_pop_files(const std::string& directory,
+                                               std::vector<std::string> names)
 {
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return pop_name_order(a) < pop_name_order(b);
+    });
     std::vector<std::string> contents;
-    for (const std::string& name : pop_files_in_order(directory)) {
+    for (const std::string& name : names) {
+        EXPECT_TRUE(is_pop_file_name(name)) << name;
         contents.push_back(read_file(directory + "/" + name));
     }
     return contents;
+}
+
+std::vector<std::string> contents_in_order(const std::string& directory)
+{
+    return contents_of_pop_files(directory, list_directory(directory));
 }
 
 // A folder of the messages in order, each after a separator line of its own.
@@ -635,45 +646,183 @@ TEST_F(EndToEnd, ConsoleLineEndsAreThePlatformsAndPopFilesHaveNoCarriageReturn)
     }
 }
 
-// A run ended by a signal dies at once, as the platform's default has it: the
-// POP file being written may be short, but every one closed before is whole.
-class Interrupted : public EndToEnd, public testing::WithParamInterface<int> {};
+// Waits until the directory holds count entries, for at most ten seconds.
+void wait_for_entries(const std::string& directory, std::size_t count)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (list_directory(directory).size() < count &&
+           std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
-TEST_P(Interrupted, LeavesEveryClosedPopFileWhole)
+// Thirty small messages: names come ten a second at most, so a run takes 3 s.
+std::vector<std::string> small_messages()
 {
     std::vector<std::string> messages;
     for (int i = 0; i < 30; ++i) {
         messages.push_back("Subject: " + std::to_string(i) + "\n\n" +
                            std::string(3000, static_cast<char>('a' + i % 26)) + "\n");
     }
-    StartedProgram started = start_converting(folder_of(messages));
-    // Names come ten a second at most: a run of 30 takes 3 s. Stop it early.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (list_directory(out).size() < 3 && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return messages;
+}
+
+// A run ended by a signal dies at once, as the platform's default has it,
+// between two messages or in the middle of a big one: every POP file it
+// leaves is whole. On Linux the message being written has no name at all, so
+// nothing else is left; a Windows program leaves its ".TMP" file.
+struct InterruptCase {
+    const char* name;
+    int signal;
+    bool in_a_big_message;
+};
+
+class Interrupted : public EndToEnd, public testing::WithParamInterface<InterruptCase> {};
+
+TEST_P(Interrupted, LeavesOnlyWholePopFiles)
+{
+    std::vector<std::string> messages = small_messages();
+    if (GetParam().in_a_big_message) {
+        messages[3] = std::string(200 << 20, 'B') + "\n";
     }
-    ASSERT_EQ(kill(started.pid, GetParam()), 0);
+    StartedProgram started = start_converting(folder_of(messages));
+    // The third POP file is named when the fourth message starts.
+    wait_for_entries(out, 3);
+    ASSERT_EQ(kill(started.pid, GetParam().signal), 0);
     const ProgramRun run = finish_program(started);
     // Under wine, SIGINT becomes a console Ctrl-C event, and wine's default
     // handler ends the Windows program with an exit code of its own choosing
     // (0 with wine 8), not by the signal.
-    if (!(program_is_for_windows() && GetParam() == SIGINT)) {
-        EXPECT_EQ(run.signal, GetParam()) << "exit code " << run.exit_code;
+    if (!(program_is_for_windows() && GetParam().signal == SIGINT)) {
+        EXPECT_EQ(run.signal, GetParam().signal) << "exit code " << run.exit_code;
     }
-    const std::vector<std::string> pops = contents_in_order(out);
+    std::vector<std::string> names = list_directory(out);
+    const std::size_t temporary =
+        std::erase_if(names, [](const std::string& name) { return name.ends_with(".TMP"); });
+    EXPECT_LE(temporary, program_is_for_windows() ? 1U : 0U);
+    const std::vector<std::string> pops = contents_of_pop_files(out, names);
     ASSERT_GE(pops.size(), 3U);
     ASSERT_LT(pops.size(), messages.size()) << "the run ended before the signal";
-    for (std::size_t i = 0; i + 1 < pops.size(); ++i) {
+    for (std::size_t i = 0; i < pops.size(); ++i) {
         EXPECT_EQ(pops[i], messages[i]) << "POP file " << i;
     }
-    const std::string& newest = messages[pops.size() - 1];
-    EXPECT_EQ(pops.back(), newest.substr(0, pops.back().size())) << "the newest POP file";
+    if (GetParam().in_a_big_message) {
+        EXPECT_EQ(pops.size(), 3U) << "the signal came after the big message";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::Values(SIGINT, SIGTERM),
-                         [](const testing::TestParamInfo<int>& signal) {
-                             return std::string(signal.param == SIGINT ? "SIGINT" : "SIGTERM");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Interrupted,
+    testing::Values(InterruptCase{"SIGINT", SIGINT, false},
+                    InterruptCase{"SIGTERM", SIGTERM, false},
+                    InterruptCase{"SIGKILL", SIGKILL, false},
+                    InterruptCase{"SIGINTInABigMessage", SIGINT, true},
+                    InterruptCase{"SIGKILLInABigMessage", SIGKILL, true}),
+    case_name<InterruptCase>);
+
+// Started without standard input, output or error, as some schedulers
+// start programs (the folder and POP files would take their descriptors), or with standard error a pipe that nobody reads any longer
+// (`folder2pop Inbox out 2>&1 | head -c 57`): the run goes on to the end,
+// and no POP file gets a dot.
+struct StreamCase {
+    const char* name;
+    bool input_closed;
+    Stream output;
+    Stream error;
+};
+
+class StandardStreams : public EndToEnd, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(StandardStreams, NeitherStopNorChangeTheRun)
+{
+    const std::vector<std::string> messages = {"one\n", "two\n", "three\n"};
+    RunOptions streams;
+    streams.input_closed = GetParam().input_closed;
+    streams.output = GetParam().output;
+    streams.error = GetParam().error;
+    const ProgramRun run = convert(folder_of(messages), streams);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(contents_in_order(out), messages);
+    EXPECT_EQ(read_file(inbox), folder_of(messages));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closed, StandardStreams,
+    testing::Values(
+        StreamCase{"AllThree", true, Stream::CLOSED, Stream::CLOSED},
+        StreamCase{"OutputAndError", false, Stream::CLOSED, Stream::CLOSED},
+        StreamCase{"ErrorOnly", false, Stream::CAPTURED, Stream::CLOSED},
+        StreamCase{"ErrorAPipeNobodyReads", false, Stream::CAPTURED, Stream::CLOSED_PIPE},
+        StreamCase{"OutputClosedAndErrorAPipe", false, Stream::CLOSED, Stream::CLOSED_PIPE}),
+    case_name<StreamCase>);
+
+// The mail client compacts the folder while it is converted: the folder ends
+// before the size it had when the run opened it. That is a failed read, not
+// the end of the folder: the message being read is removed.
+TEST_F(EndToEnd, FolderCutShortDuringTheRunIsAReadFailure)
+{
+    std::vector<std::string> messages;
+    for (int i = 0; i < 20; ++i) {
+        messages.push_back(std::string(20000, static_cast<char>('a' + i)) + "\n");
+    }
+    StartedProgram started = start_converting(folder_of(messages));
+    wait_for_entries(out, 2);
+    std::filesystem::resize_file(inbox, 100000);
+    const ProgramRun run = finish_program(started);
+    EXPECT_EQ(run.exit_code, 6);
+    const std::vector<std::string> pops = contents_in_order(out);
+    ASSERT_GE(pops.size(), 2U);
+    for (std::size_t i = 0; i < pops.size(); ++i) {
+        EXPECT_EQ(pops[i], messages[i]) << "POP file " << i;
+    }
+    EXPECT_LT(pops.size(), 100000U / 20000U);
+    EXPECT_EQ(run.err, BANNER + std::string(pops.size() + 1, '.') +
+                           message("source file could not be read", inbox));
+}
+
+// The directory renamed and a link put in its place during the run: every
+// POP file still lands in the directory the run began in.
+TEST_F(EndToEnd, DirectoryReplacedDuringTheRunKeepsEveryFile)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "on Windows the run holds its directory against renaming; under "
+                        "wine a Linux program may rename it all the same";
+    }
+    const std::vector<std::string> messages = small_messages();
+    StartedProgram started = start_converting(folder_of({messages.begin(), messages.begin() + 8}));
+    wait_for_entries(out, 2);
+    std::filesystem::rename(out, dir / "moved");
+    std::filesystem::create_directory(dir / "elsewhere");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", out);
+    const ProgramRun run = finish_program(started);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(contents_in_order(dir / "moved"),
+              (std::vector<std::string>{messages.begin(), messages.begin() + 8}));
+    EXPECT_TRUE(list_directory(dir / "elsewhere").empty());
+}
+
+// A real full disk, a small tmpfs: the message that does not fit fails the
+// run; the POP files before it are whole and nothing else is left.
+TEST_F(EndToEnd, FullDiskStopsTheRunAndLeavesOnlyWholeFiles)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    std::filesystem::create_directory(dir / "small");
+    ASSERT_EQ(std::system(("mount -t tmpfs -o size=1m tmpfs " + (dir / "small")).c_str()), 0);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { EXPECT_EQ(std::system(("umount " + path).c_str()), 0); }
+    } unmount{dir / "small"};
+    const std::string big(3 << 20, 'b');
+    const ProgramRun run =
+        convert_into(dir / "small", folder_of({"one\n", big + "\n", "three\n"}));
+    EXPECT_EQ(run.exit_code, 5);
+    expect_message_with_pop_path(run.err, "..", "destination file could not be written",
+                                 dir / "small");
+    EXPECT_EQ(contents_in_order(dir / "small"), std::vector<std::string>{"one\n"});
+}
 
 TEST_F(EndToEnd, TwoRunsIntoOneDirectoryKeepEveryMessage)
 {

@@ -86,13 +86,37 @@ void redirect(int target, const char* path, int flags)
     close(fd);
 }
 
-// Past the limit a write fails with EFBIG instead of killing the program.
 void limit_file_size(long long bytes)
 {
     if (bytes >= 0) {
-        signal(SIGXFSZ, SIG_IGN);
+        // wine dies of the signal where Windows would fail the write.
+        if (program_is_for_windows()) {
+            signal(SIGXFSZ, SIG_IGN);
+        }
         const rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
         setrlimit(RLIMIT_FSIZE, &limit);
+    }
+}
+
+void set_up_stream(int target, Stream stream, const char* path)
+{
+    if (stream == Stream::CAPTURED) {
+        redirect(target, path, O_WRONLY | O_CREAT | O_TRUNC);
+        return;
+    }
+    if (stream == Stream::CLOSED) {
+        close(target);
+        return;
+    }
+    // Either end may have come out as the target, when it was closed before.
+    int ends[2];
+    if (pipe(ends) != 0 || dup2(ends[1], target) < 0) {
+        _exit(126);
+    }
+    for (const int end : ends) {
+        if (end != target) {
+            close(end);
+        }
     }
 }
 
@@ -108,9 +132,16 @@ void become(const ChildUser& user)
 void set_up_child(const RunOptions& options, const std::string& out_path,
                   const std::string& err_path, const ChildUser& user)
 {
-    redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
-    redirect(STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-    redirect(STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    if (options.input_closed) {
+        close(STDIN_FILENO);
+    } else {
+        redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
+    }
+    set_up_stream(STDOUT_FILENO, options.output, out_path.c_str());
+    set_up_stream(STDERR_FILENO, options.error, err_path.c_str());
+    // As a shell starts it, whatever the test process was started with.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
     limit_file_size(options.file_size_limit);
     for (const std::string& setting : options.environment) {
         putenv(const_cast<char*>(setting.c_str()));
@@ -215,7 +246,9 @@ ProgramRun finish_program(StartedProgram& started)
     } else if (WIFSIGNALED(status)) {
         run.signal = WTERMSIG(status);
     }
-    run.err = read_file(*started.captures / "stderr");
-    run.out = read_file(*started.captures / "stdout");
+    const std::string err_path = *started.captures / "stderr";
+    const std::string out_path = *started.captures / "stdout";
+    run.err = std::filesystem::exists(err_path) ? read_file(err_path) : "";
+    run.out = std::filesystem::exists(out_path) ? read_file(out_path) : "";
     return run;
 }

@@ -16,8 +16,21 @@ struct ProgramRun {
     std::string out;       // every byte of standard output
 };
 
+// What a standard output or error stream of the child is.
+enum class Stream {
+    CAPTURED,     // a file that ProgramRun keeps
+    CLOSED,       // no descriptor at all
+    CLOSED_PIPE,  // a pipe whose reader has gone
+};
+
 struct RunOptions {
-    long long file_size_limit = -1;         // RLIMIT_FSIZE in bytes; -1: none
+    // RLIMIT_FSIZE in bytes; -1: none. The program meets it with SIGXFSZ in
+    // its default disposition, as from a shell (but for a Windows program,
+    // whose runner cannot ignore the signal for it).
+    long long file_size_limit = -1;
+    bool input_closed = false;  // else /dev/null
+    Stream output = Stream::CAPTURED;
+    Stream error = Stream::CAPTURED;
     std::vector<std::string> environment;   // NAME=value added to the child's
     bool empty_argument_vector = false;     // start it with argc 0
     std::string working_directory;          // the child's; empty: ours
