@@ -735,6 +735,11 @@ class StandardStreams : public EndToEnd, public testing::WithParamInterface<Stre
 
 TEST_P(StandardStreams, NeitherStopNorChangeTheRun)
 {
+    if (program_is_for_windows() && GetParam().output == Stream::CLOSED &&
+        GetParam().error == Stream::CLOSED) {
+        GTEST_SKIP() << "wine itself takes the descriptors of closed standard streams and "
+                        "ends the program before it starts; Windows gives it no handles";
+    }
     const std::vector<std::string> messages = {"one\n", "two\n", "three\n"};
     RunOptions streams;
     streams.input_closed = GetParam().input_closed;
