@@ -483,9 +483,9 @@ bool create_new_file(const std::string& path, const std::string& bytes)
     return close(fd) == 0 && written;
 }
 
-// POP file names taken ahead of the clock: every other one a file that holds
-// earlier_message(its index), the others links to a file that must stay as
-// it is.
+// POP file names taken ahead of the clock, in turn by a file that holds
+// earlier_message(its index), a link to a file that must stay as it is, and
+// an empty directory.
 struct Planting {
     std::string directory;
     std::string link_target;
@@ -507,9 +507,17 @@ bool plant_ahead(Planting& planting)
         const std::string name = names_from(planting.next_ms, 1)[0];
         const std::string path = planting.directory + "/" + name;
         const std::size_t index = planting.names.size();
-        const bool planted = index % 2 == 0
-                                 ? create_new_file(path, earlier_message(index))
-                                 : symlink(planting.link_target.c_str(), path.c_str()) == 0;
+        bool planted = false;
+        switch (index % 3) {
+        case 0:
+            planted = create_new_file(path, earlier_message(index));
+            break;
+        case 1:
+            planted = symlink(planting.link_target.c_str(), path.c_str()) == 0;
+            break;
+        default:
+            planted = mkdir(path.c_str(), 0700) == 0;
+        }
         if (planted) {
             planting.names.push_back(name);
         }
@@ -521,7 +529,7 @@ bool plant_ahead(Planting& planting)
 // The names are planted from just before the program starts until a second
 // and a half past its banner, however long it takes to start (a cold wine):
 // it meets planted names from its first on.
-TEST_F(EndToEnd, NeverOverwritesAFileOrFollowsALinkOfAPopFileName)
+TEST_F(EndToEnd, NeverOverwritesAFileOrFollowsALinkOrMeetsADirectoryOfAPopFileName)
 {
     std::filesystem::create_directory(out);
     write_file(dir / "precious", "the target of a planted link");
@@ -540,8 +548,11 @@ TEST_F(EndToEnd, NeverOverwritesAFileOrFollowsALinkOfAPopFileName)
     EXPECT_EQ(run.err, BANNER + "..");
 
     const std::vector<std::string>& planted = planting.names;
-    for (std::size_t i = 0; i < planted.size(); i += 2) {
+    for (std::size_t i = 0; i < planted.size(); i += 3) {
         EXPECT_EQ(read_file(out + "/" + planted[i]), earlier_message(i));
+    }
+    for (std::size_t i = 2; i < planted.size(); i += 3) {
+        EXPECT_TRUE(list_directory(out + "/" + planted[i]).empty()) << planted[i];
     }
     EXPECT_EQ(read_file(dir / "precious"), "the target of a planted link");
     std::vector<std::string> made_names;
