@@ -62,7 +62,10 @@ check_status 4 "$program" "$folder" "$scratch/no-such-directory"
 { echo 'From - Mon Mar 13 09:15:02 2000'; head -c 4000 /dev/zero | tr '\0' x; echo; } \
     >"$scratch/big-folder"
 mkdir "$scratch/pop5" "$scratch/pop6"
-check_status 5 bash -c 'trap "" XFSZ; ulimit -f 1; exec "$@"' - \
+check_status 5 bash -c 'ulimit -f 1; exec "$@"' - \
     "$program" "$scratch/big-folder" "$scratch/pop5"
 # Reading one's own memory at offset 0 opens fine and fails with EIO.
 check_status 6 "$program" /proc/self/mem "$scratch/pop6"
+# Text without a single separator line is no folder of messages.
+echo 'no separator line here' >"$scratch/no-messages"
+check_status 7 "$program" "$scratch/no-messages" "$scratch"
