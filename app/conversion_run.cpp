@@ -191,14 +191,12 @@ void start_next_message(Run& run)
     if (run.status != STATUS_OK) {
         return;
     }
-    take_next_name(run);
-    CreateOutcome outcome = CREATE_FAILED;
-    if (open_destination(run)) {
-        outcome = start_pop_file(run.storage.pop, *run.platform.files, run.directory, run.name);
-    }
+    CreateOutcome outcome = CREATE_EXISTS;
     while (outcome == CREATE_EXISTS) {
         take_next_name(run);
-        outcome = start_pop_file(run.storage.pop, *run.platform.files, run.directory, run.name);
+        outcome = open_destination(run) ? start_pop_file(run.storage.pop, *run.platform.files,
+                                                         run.directory, run.name)
+                                        : CREATE_FAILED;
     }
     if (outcome == CREATE_FAILED) {
         run.status = STATUS_DESTINATION_NOT_CREATED;
