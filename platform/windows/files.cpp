@@ -1,10 +1,12 @@
-// Windows files through the ANSI API: paths go to the system as the byte
-// strings they came in, and bytes are read and written raw, with no text mode
-// and no buffer of the runtime in between.
+// Windows files through the wide API: a path comes as UTF-8 and goes to the
+// system in UTF-16, so it may name files in any script. Bytes are read and
+// written raw, with no text mode and no buffer of the runtime in between.
 #include "platform/files.hpp"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include "platform/windows/utf16.hpp"
 
 namespace {
 
@@ -38,7 +40,11 @@ bool is_directory(HANDLE handle)
 
 bool open_windows_for_reading(const char* path, FileHandle& file)
 {
-    const HANDLE handle = CreateFileA(path, GENERIC_READ, SHARED_WITH_OTHERS, nullptr,
+    WidePath wide{};
+    if (!to_wide_path(path, wide)) {
+        return false;
+    }
+    const HANDLE handle = CreateFileW(wide.units, GENERIC_READ, SHARED_WITH_OTHERS, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
@@ -72,7 +78,11 @@ CreateOutcome create_windows_new(const char* path, FileHandle& file)
     // CREATE_NEW never opens what exists under the name, a link included.
     // Windows has no owner-only mode bits to give the file: it inherits the
     // access rules of its directory.
-    const HANDLE handle = CreateFileA(path, GENERIC_WRITE, SHARED_WITH_OTHERS, nullptr,
+    WidePath wide{};
+    if (!to_wide_path(path, wide)) {
+        return CREATE_FAILED;
+    }
+    const HANDLE handle = CreateFileW(wide.units, GENERIC_WRITE, SHARED_WITH_OTHERS, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -104,7 +114,8 @@ bool close_windows(FileHandle file)
 
 bool remove_windows(const char* path)
 {
-    return DeleteFileA(path) != 0;
+    WidePath wide{};
+    return to_wide_path(path, wide) && DeleteFileW(wide.units) != 0;
 }
 
 const FileSystem windows_files = {open_windows_for_reading, read_windows,
