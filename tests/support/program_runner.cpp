@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +34,44 @@ const passwd* user_to_become(const RunOptions& options)
     return options.unprivileged && geteuid() == 0 && can_run_unprivileged()
                ? getpwnam("nobody")
                : nullptr;
+}
+
+// A new pseudo-terminal: its controlling side, and the path of the side the
+// child opens. -1 when none can be had. Wide enough that no line of ours
+// wraps, which a console would show as a line end of its own.
+int open_terminal(std::string& path)
+{
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0) {
+        return -1;
+    }
+    const winsize size = {50, 2000, 0, 0};
+    const char* name = nullptr;
+    if (grantpt(terminal) != 0 || unlockpt(terminal) != 0 ||
+        ioctl(terminal, TIOCSWINSZ, &size) != 0 || (name = ptsname(terminal)) == nullptr) {
+        close(terminal);
+        return -1;
+    }
+    path = name;
+    return terminal;
+}
+
+// Everything the terminal got, once the last process that holds its other
+// side has closed it (a read then fails); one that lingers gets ten seconds.
+std::string read_terminal(int terminal)
+{
+    std::string shown;
+    char buffer[4096];
+    pollfd ready = {terminal, POLLIN, 0};
+    while (poll(&ready, 1, 10000) > 0) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(terminal);
+    return shown;
 }
 
 }  // namespace
@@ -125,17 +166,35 @@ StartedProgram start_program(const std::vector<std::string>& arguments,
     }
     argv.push_back(nullptr);
 
+    std::string terminal_path;
+    if (options.error_on_terminal) {
+        started.terminal = open_terminal(terminal_path);
+    }
+    const bool for_windows = program_is_for_windows();
+
     started.pid = fork();
     if (started.pid == 0) {
         redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
         redirect(STDOUT_FILENO, out_path, O_WRONLY | O_CREAT | O_TRUNC);
-        redirect(STDERR_FILENO, err_path, O_WRONLY | O_CREAT | O_TRUNC);
+        if (options.error_on_terminal) {
+            redirect(STDERR_FILENO, terminal_path, O_WRONLY | O_NOCTTY);
+            close(started.terminal);
+        } else {
+            redirect(STDERR_FILENO, err_path, O_WRONLY | O_CREAT | O_TRUNC);
+        }
         if (options.file_size_limit >= 0) {
             // Past the limit a write fails with EFBIG instead of killing us.
             signal(SIGXFSZ, SIG_IGN);
             const rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
                                   static_cast<rlim_t>(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        // wine turns the arguments, and the names of the files they reach,
+        // from bytes into UTF-16 and back by the character set of the locale;
+        // in the C locale it mangles every byte above 0x7F. UTF-8 then,
+        // whatever locale the tests run in.
+        if (for_windows) {
+            putenv(const_cast<char*>("LC_ALL=C.UTF-8"));
         }
         for (const std::string& setting : options.environment) {
             putenv(const_cast<char*>(setting.c_str()));
@@ -169,7 +228,8 @@ ProgramRun finish_program(StartedProgram& started)
     } else if (WIFSIGNALED(status)) {
         run.signal = WTERMSIG(status);
     }
-    run.err = read_file(*started.captures / "stderr");
+    run.err = started.terminal >= 0 ? read_terminal(started.terminal)
+                                    : read_file(*started.captures / "stderr");
     run.out = read_file(*started.captures / "stdout");
     return run;
 }
