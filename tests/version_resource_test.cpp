@@ -120,11 +120,12 @@ struct VersionInfo {
     std::map<std::string, std::string> texts;
 };
 
-// UTF-16 text of ASCII characters as a string; a unit outside ASCII as "?".
-std::string ascii_text(Image& block, std::size_t& at, std::size_t end, std::size_t units)
+// The UTF-16 text from at up to its NUL or the end, as ASCII (any other unit
+// as "?"); at moves past the NUL.
+std::string ascii_text(Image& block, std::size_t& at, std::size_t end)
 {
     std::string text;
-    for (std::size_t i = 0; at + 2 <= end && i < units; ++i, at += 2) {
+    for (; at + 2 <= end; at += 2) {
         const std::uint32_t unit = block.u16(at);
         if (unit == 0) {
             at += 2;
@@ -156,11 +157,11 @@ void read_version_block(Image& block, std::size_t at, std::size_t end, VersionIn
     }
     end = at + length;
     std::size_t next = at + 6;
-    const std::string key = ascii_text(block, next, end, end);
+    const std::string key = ascii_text(block, next, end);
     next = aligned(next);
     if (is_text && value_length > 0) {
         std::size_t value = next;
-        info.texts[key] = ascii_text(block, value, end, value_length);
+        info.texts[key] = ascii_text(block, value, std::min(end, next + 2 * value_length));
         next = aligned(next + 2 * value_length);
     } else if (!is_text && value_length > 0) {
         if (key == "VS_VERSION_INFO" && block.u32(next) == FIXED_FILE_INFO_SIGNATURE) {
