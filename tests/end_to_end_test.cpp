@@ -657,11 +657,15 @@ TEST_F(EndToEnd, ConsoleLineEndsAreThePlatformsAndPopFilesHaveNoCarriageReturn)
     }
 }
 
-// Waits until the directory holds count entries, for at most ten seconds.
-void wait_for_entries(const std::string& directory, std::size_t count)
+// Waits until the directory holds count POP files, for at most ten seconds.
+void wait_for_pop_files(const std::string& directory, std::size_t count)
 {
+    const auto pop_files = [&directory] {
+        const std::vector<std::string> names = list_directory(directory);
+        return std::count_if(names.begin(), names.end(), is_pop_file_name);
+    };
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (list_directory(directory).size() < count &&
+    while (static_cast<std::size_t>(pop_files()) < count &&
            std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -698,7 +702,7 @@ TEST_P(Interrupted, LeavesOnlyWholePopFiles)
     }
     StartedProgram started = start_converting(folder_of(messages));
     // The third POP file is named when the fourth message starts.
-    wait_for_entries(out, 3);
+    wait_for_pop_files(out, 3);
     ASSERT_EQ(kill(started.pid, GetParam().signal), 0);
     const ProgramRun run = finish_program(started);
     // Under wine, SIGINT becomes a console Ctrl-C event, and wine's default
@@ -783,7 +787,7 @@ TEST_F(EndToEnd, FolderCutShortDuringTheRunIsAReadFailure)
         messages.push_back(std::string(20000, static_cast<char>('a' + i)) + "\n");
     }
     StartedProgram started = start_converting(folder_of(messages));
-    wait_for_entries(out, 2);
+    wait_for_pop_files(out, 2);
     std::filesystem::resize_file(inbox, 100000);
     const ProgramRun run = finish_program(started);
     EXPECT_EQ(run.exit_code, 6);
@@ -807,7 +811,7 @@ TEST_F(EndToEnd, DirectoryReplacedDuringTheRunKeepsEveryFile)
     }
     const std::vector<std::string> messages = small_messages();
     StartedProgram started = start_converting(folder_of({messages.begin(), messages.begin() + 8}));
-    wait_for_entries(out, 2);
+    wait_for_pop_files(out, 2);
     std::filesystem::rename(out, dir / "moved");
     std::filesystem::create_directory(dir / "elsewhere");
     std::filesystem::create_directory_symlink(dir / "elsewhere", out);

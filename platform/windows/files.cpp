@@ -1,9 +1,11 @@
-// Windows files through the ANSI API: paths go to the system as the byte
-// strings they came in, and bytes are read and written raw, with no text mode
-// and no buffer of the runtime in between.
+// Windows files through the wide API: a path comes as UTF-8 and goes to the
+// system in UTF-16, so it may name files in any script. Bytes are read and
+// written raw, with no text mode and no buffer of the runtime in between.
 #include "platform/system_files.hpp"
 
 #include "platform/windows/handles.hpp"
+
+#include "platform/windows/utf16.hpp"
 
 namespace {
 
@@ -31,7 +33,11 @@ std::uint64_t disk_file_size(HANDLE handle)
 
 bool system_file::open_for_reading(const char* path, FileHandle& file, std::uint64_t& size)
 {
-    const HANDLE handle = CreateFileA(path, GENERIC_READ, SHARED_WITH_OTHERS, nullptr,
+    WidePath wide{};
+    if (!to_wide_path(path, wide)) {
+        return false;
+    }
+    const HANDLE handle = CreateFileW(wide.units, GENERIC_READ, SHARED_WITH_OTHERS, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;

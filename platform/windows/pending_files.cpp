@@ -1,4 +1,4 @@
-// POP files on Windows. A file is written under the stem with ".TMP", created
+// POP files on Windows, through the wide API. A file is written under the stem with ".TMP", created
 // exclusively so that no other run takes the stem, flushed, closed and then
 // moved to its POP file name without replacing anything, written through to
 // the disk. The directory is held open for the run without leave to delete
@@ -8,30 +8,33 @@
 #include <cstring>
 
 #include "platform/windows/handles.hpp"
+#include "platform/windows/utf16.hpp"
 
 namespace {
 
-// The directory argument, "/" and the name; false when that is too long.
-bool join_path(const Directory& directory, const char* name, char (&path)[MAX_PATH])
+// The directory argument, "/" and the name, as the wide API takes them;
+// false when that is too long.
+bool join_path(const Directory& directory, const char* name, WidePath& wide)
 {
+    char path[WIDE_PATH_CAPACITY * 3];
     const std::size_t directory_length = std::strlen(directory.path);
     const std::size_t name_length = std::strlen(name);
-    if (directory_length + 1 + name_length >= MAX_PATH) {
+    if (directory_length + 1 + name_length >= sizeof path) {
         return false;
     }
     std::memcpy(path, directory.path, directory_length);
     path[directory_length] = '/';
     std::memcpy(path + directory_length + 1, name, name_length + 1);
-    return true;
+    return to_wide_path(path, wide);
 }
 
 // Windows answers "access denied", not "exists", when a directory stands
 // under the name: whatever stands there, the name is taken.
-bool is_taken(DWORD error, const char* path)
+bool is_taken(DWORD error, const WidePath& path)
 {
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
            (error == ERROR_ACCESS_DENIED &&
-            GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES);
+            GetFileAttributesW(path.units) != INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace
@@ -40,8 +43,13 @@ bool system_file::open_directory(const char* path, Directory& directory)
 {
     // Backup semantics open a directory; sharing without FILE_SHARE_DELETE
     // keeps it from being renamed or removed while the run holds it.
-    const HANDLE handle = CreateFileA(path, FILE_LIST_DIRECTORY, SHARED_WITH_OTHERS, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    WidePath wide{};
+    if (!to_wide_path(path, wide)) {
+        return false;
+    }
+    const HANDLE handle = CreateFileW(wide.units, FILE_LIST_DIRECTORY, SHARED_WITH_OTHERS,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                      nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -56,14 +64,14 @@ bool system_file::open_directory(const char* path, Directory& directory)
 CreateOutcome system_file::create_pending(const Directory& directory, const char* temporary_name,
                                      PendingFile& file)
 {
-    char path[MAX_PATH];
+    WidePath path{};
     if (!join_path(directory, temporary_name, path)) {
         return CREATE_FAILED;
     }
     // CREATE_NEW never opens what exists under the name, a link included.
     // Windows has no owner-only mode bits to give the file: it inherits the
     // access rules of its directory.
-    const HANDLE handle = CreateFileA(path, GENERIC_WRITE, SHARED_WITH_OTHERS, nullptr,
+    const HANDLE handle = CreateFileW(path.units, GENERIC_WRITE, SHARED_WITH_OTHERS, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return is_taken(GetLastError(), path) ? CREATE_EXISTS : CREATE_FAILED;
@@ -80,8 +88,8 @@ bool system_file::flush(FileHandle file)
 NameOutcome system_file::name_pending(const Directory& directory, PendingFile& file,
                                  const char* temporary_name, const char* name)
 {
-    char from[MAX_PATH];
-    char to[MAX_PATH];
+    WidePath from{};
+    WidePath to{};
     if (!join_path(directory, temporary_name, from) || !join_path(directory, name, to)) {
         return NAME_FAILED;
     }
@@ -92,7 +100,7 @@ NameOutcome system_file::name_pending(const Directory& directory, PendingFile& f
         }
     }
     // Without MOVEFILE_REPLACE_EXISTING the move never replaces a file.
-    if (MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(from.units, to.units, MOVEFILE_WRITE_THROUGH)) {
         return NAME_DONE;
     }
     return is_taken(GetLastError(), to) ? NAME_EXISTS : NAME_FAILED;
@@ -105,9 +113,9 @@ void system_file::discard_pending(const Directory& directory, PendingFile& file,
         CloseHandle(handle_of(file.handle));
         file.is_open = false;
     }
-    char path[MAX_PATH];
+    WidePath path{};
     if (join_path(directory, temporary_name, path)) {
-        DeleteFileA(path);
+        DeleteFileW(path.units);
     }
 }
 

@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -101,7 +104,7 @@ void limit_file_size(long long bytes)
 void set_up_stream(int target, Stream stream, const char* path)
 {
     if (stream == Stream::CAPTURED) {
-        redirect(target, path, O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(target, path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
         return;
     }
     if (stream == Stream::CLOSED) {
@@ -129,8 +132,9 @@ void become(const ChildUser& user)
 }
 
 // Standard files, limits, environment, directory and user, as the run asks.
+// err_path may be a terminal's, whose controlling side the child lets go.
 void set_up_child(const RunOptions& options, const std::string& out_path,
-                  const std::string& err_path, const ChildUser& user)
+                  const std::string& err_path, const ChildUser& user, int terminal)
 {
     if (options.input_closed) {
         close(STDIN_FILENO);
@@ -139,10 +143,20 @@ void set_up_child(const RunOptions& options, const std::string& out_path,
     }
     set_up_stream(STDOUT_FILENO, options.output, out_path.c_str());
     set_up_stream(STDERR_FILENO, options.error, err_path.c_str());
+    if (terminal >= 0) {
+        close(terminal);
+    }
     // As a shell starts it, whatever the test process was started with.
     signal(SIGINT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     limit_file_size(options.file_size_limit);
+    // wine turns the arguments, and the names of the files they reach, from
+    // bytes into UTF-16 and back by the character set of the locale; in the C
+    // locale it mangles every byte above 0x7F. UTF-8 then, whatever locale
+    // the tests run in.
+    if (program_is_for_windows()) {
+        putenv(const_cast<char*>("LC_ALL=C.UTF-8"));
+    }
     for (const std::string& setting : options.environment) {
         putenv(const_cast<char*>(setting.c_str()));
     }
@@ -150,6 +164,44 @@ void set_up_child(const RunOptions& options, const std::string& out_path,
         _exit(126);
     }
     become(user);
+}
+
+// A new pseudo-terminal: its controlling side, and the path of the side the
+// child opens. -1 when none can be had. Wide enough that no line of ours
+// wraps, which a console would show as a line end of its own.
+int open_terminal(std::string& path)
+{
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0) {
+        return -1;
+    }
+    const winsize size = {50, 2000, 0, 0};
+    const char* name = nullptr;
+    if (grantpt(terminal) != 0 || unlockpt(terminal) != 0 ||
+        ioctl(terminal, TIOCSWINSZ, &size) != 0 || (name = ptsname(terminal)) == nullptr) {
+        close(terminal);
+        return -1;
+    }
+    path = name;
+    return terminal;
+}
+
+// Everything the terminal got, once the last process that holds its other
+// side has closed it (a read then fails); one that lingers gets ten seconds.
+std::string read_terminal(int terminal)
+{
+    std::string shown;
+    char buffer[4096];
+    pollfd ready = {terminal, POLLIN, 0};
+    while (poll(&ready, 1, 10000) > 0) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(terminal);
+    return shown;
 }
 
 }  // namespace
@@ -219,11 +271,14 @@ StartedProgram start_program(const std::vector<std::string>& arguments,
     std::vector<char*> argv = argument_vector(runner, program, arguments, options);
     // Worked out before the fork, like argv, so that the child need not.
     const std::string out_path = *started.captures / "stdout";
-    const std::string err_path = *started.captures / "stderr";
+    std::string err_path = *started.captures / "stderr";
+    if (options.error_on_terminal) {
+        started.terminal = open_terminal(err_path);
+    }
 
     started.pid = fork();
     if (started.pid == 0) {
-        set_up_child(options, out_path, err_path, user);
+        set_up_child(options, out_path, err_path, user, started.terminal);
         if (!runner.empty()) {
             execvp(runner.c_str(), argv.data());
         } else {
@@ -248,7 +303,11 @@ ProgramRun finish_program(StartedProgram& started)
     }
     const std::string err_path = *started.captures / "stderr";
     const std::string out_path = *started.captures / "stdout";
-    run.err = std::filesystem::exists(err_path) ? read_file(err_path) : "";
+    if (started.terminal >= 0) {
+        run.err = read_terminal(started.terminal);
+    } else if (std::filesystem::exists(err_path)) {
+        run.err = read_file(err_path);
+    }
     run.out = std::filesystem::exists(out_path) ? read_file(out_path) : "";
     return run;
 }

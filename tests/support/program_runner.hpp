@@ -12,7 +12,7 @@
 struct ProgramRun {
     int exit_code = -1;    // -1 when a signal ended it
     int signal = 0;
-    std::string err;       // every byte of standard error
+    std::string err;       // every byte of standard error, or what its terminal got
     std::string out;       // every byte of standard output
 };
 
@@ -37,12 +37,16 @@ struct RunOptions {
     // Run as "nobody" when the tests run as root, so that file permissions
     // hold for the program; see can_run_unprivileged.
     bool unprivileged = false;
+    // Standard error on a pseudo-terminal of its own, as on a console: a
+    // Windows program under wine writes to it through a console of wine's.
+    bool error_on_terminal = false;
 };
 
 // A child that runs until finish_program waits for it.
 struct StartedProgram {
     int pid = -1;
     std::unique_ptr<TempDir> captures;  // its standard output and error
+    int terminal = -1;                  // the controlling side of that terminal
 };
 
 // The program under test: FOLDER2POP_PROGRAM from the environment, else the

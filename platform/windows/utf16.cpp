@@ -1,0 +1,89 @@
+// UTF-8 and UTF-16 through the system's own conversions, so that the program
+// reads and writes characters exactly as the rest of Windows does.
+#include "platform/windows/utf16.hpp"
+
+#include <climits>
+#include <cstring>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+
+// The system's conversions count in int.
+int int_count(std::size_t count)
+{
+    return static_cast<int>(count < INT_MAX ? count : INT_MAX);
+}
+
+// The bytes of the UTF-8 sequence that starts with lead; 1 for a byte that
+// starts none.
+std::size_t sequence_length(unsigned char lead)
+{
+    if (lead >= 0xF8 || lead < 0xC0) {
+        return 1;
+    }
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+}
+
+}  // namespace
+
+bool utf8_to_utf16(const char* text, std::size_t length, wchar_t* units, std::size_t capacity,
+                   std::size_t& count, InvalidUtf8 invalid)
+{
+    count = 0;
+    if (length == 0) {
+        return true;
+    }
+    if (length > INT_MAX) {
+        return false;
+    }
+    const DWORD flags = invalid == INVALID_UTF8_FAILS ? MB_ERR_INVALID_CHARS : 0;
+    const int written = MultiByteToWideChar(CP_UTF8, flags, text, int_count(length), units,
+                                            int_count(capacity));
+    if (written <= 0) {
+        return false;
+    }
+    count = static_cast<std::size_t>(written);
+    return true;
+}
+
+bool utf16_to_utf8(const wchar_t* units, std::size_t length, char* text, std::size_t capacity,
+                   std::size_t& count)
+{
+    count = 0;
+    if (length == 0) {
+        return true;
+    }
+    if (length > INT_MAX) {
+        return false;
+    }
+    const int written = WideCharToMultiByte(CP_UTF8, 0, units, int_count(length), text,
+                                            int_count(capacity), nullptr, nullptr);
+    if (written <= 0) {
+        return false;
+    }
+    count = static_cast<std::size_t>(written);
+    return true;
+}
+
+bool to_wide_path(const char* path, WidePath& wide)
+{
+    std::size_t count = 0;
+    // With its NUL, so the result ends in one too.
+    return utf8_to_utf16(path, std::strlen(path) + 1, wide.units, WIDE_PATH_CAPACITY, count,
+                         INVALID_UTF8_FAILS);
+}
+
+std::size_t whole_utf8_length(const char* text, std::size_t length)
+{
+    // A sequence is at most four bytes long: its first byte is among the last
+    // four, and every byte after it is a continuation byte (10xxxxxx).
+    for (std::size_t back = 1; back <= 4 && back <= length; ++back) {
+        const auto byte = static_cast<unsigned char>(text[length - back]);
+        if ((byte & 0xC0) != 0x80) {
+            return sequence_length(byte) > back ? length - back : length;
+        }
+    }
+    return length;
+}

@@ -1,0 +1,163 @@
+// Paths in any script, end to end: folders and directories named in Cyrillic,
+// Chinese and a character beyond UTF-16's single units reach their files, and
+// messages show them byte for byte. Paths are UTF-8 here; the Windows program
+// takes them in UTF-16 and must give back the same bytes.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/case_name.hpp"
+#include "tests/support/pop_name_order.hpp"
+#include "tests/support/program_runner.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+const std::string BANNER =
+    console_text("\nfolder2pop " FOLDER2POP_VERSION " - mail folder to POP files converter\n");
+
+std::string error_message(const std::string& what, const std::string& path)
+{
+    return console_text("\nError: The " + what + ":\n    " + path + "\n");
+}
+
+// The contents of a directory's POP files, the oldest first.
+std::vector<std::string> pop_file_contents(const std::string& directory)
+{
+    std::vector<std::string> names = list_directory(directory);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return pop_name_order(a) < pop_name_order(b);
+    });
+    std::vector<std::string> contents;
+    for (const std::string& name : names) {
+        contents.push_back(read_file(directory + "/" + name));
+    }
+    return contents;
+}
+
+struct ScriptNames {
+    const char* name;
+    const char* folder;
+    const char* directory;
+};
+
+void PrintTo(const ScriptNames& names, std::ostream* out)
+{
+    *out << names.folder << " and " << names.directory;
+}
+
+class NamedInAnyScript : public testing::TestWithParam<ScriptNames> {};
+
+TEST_P(NamedInAnyScript, FolderConvertsIntoTheDirectory)
+{
+    TempDir dir;
+    const std::string folder = dir / GetParam().folder;
+    const std::string directory = dir / GetParam().directory;
+    write_file(folder, "From - a\r\nfirst\r\nFrom - b\nsecond\n");
+    std::filesystem::create_directory(directory);
+    const ProgramRun run = run_program({folder, directory});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, BANNER + "..");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(pop_file_contents(directory), (std::vector<std::string>{"first\n", "second\n"}));
+}
+
+// To a file the message shows the path in UTF-8, as typed.
+TEST_P(NamedInAnyScript, MissingFolderShowsItsPath)
+{
+    TempDir dir;
+    const std::string missing = dir / GetParam().folder;
+    const ProgramRun run = run_program({missing, dir.path()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, BANNER + error_message("source file could not be opened", missing));
+    EXPECT_TRUE(list_directory(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NamedInAnyScript,
+    testing::Values(ScriptNames{"Cyrillic", "Входящие.mbx", "Почта"},
+                    ScriptNames{"Chinese", "收件箱", "邮件"},
+                    ScriptNames{"MixedWithBlanks", "Входящие 收件箱.mbx", "Почта 邮件"},
+                    // Two UTF-16 units each on Windows: U+1F4EC, U+20BB7.
+                    ScriptNames{"BeyondSingleUnits", "Письма 📬", "邮件 𠮷"}),
+    case_name<ScriptNames>);
+
+// What a terminal got, without the control sequences (ESC [ ... letter) that
+// wine's console puts around each write and in place of blanks.
+std::string without_control_sequences(const std::string& shown)
+{
+    std::string text;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown.compare(i, 2, "\x1b[") != 0) {
+            text += shown[i];
+            continue;
+        }
+        i += 2;
+        while (i < shown.size() && !std::isalpha(static_cast<unsigned char>(shown[i]))) {
+            ++i;
+        }
+    }
+    return text;
+}
+
+// On a console, too, the path shows as typed: under wine the Windows program
+// writes characters to wine's console, which shows them in the terminal's
+// UTF-8. (It keeps one UTF-16 unit per cell, so it would show each half of a
+// pair of units as U+FFFD.) The long name, of two-byte characters, takes a
+// few console writes, and some end inside a character.
+TEST(NamedInAnyScript, MissingFolderShowsItsPathOnAConsole)
+{
+    TempDir dir;
+    std::string long_name;
+    for (int i = 0; i < 300; ++i) {
+        long_name += "Ж";
+    }
+    RunOptions on_terminal;
+    on_terminal.error_on_terminal = true;
+    for (const std::string& missing : {dir / "Входящие 收件箱.mbx", dir / long_name}) {
+        const ProgramRun run = run_program({missing, dir.path()}, on_terminal);
+        EXPECT_EQ(run.exit_code, 2);
+        const std::string shown = without_control_sequences(run.err);
+        EXPECT_NE(shown.find("Error: The source file could not be opened:"), std::string::npos)
+            << shown;
+        EXPECT_NE(shown.find(missing), std::string::npos) << shown;
+    }
+}
+
+// The directory limit counts UTF-8 bytes, not characters: a directory path of
+// 242 bytes in two-byte characters is accepted, one more character refused.
+TEST(NamedInAnyScript, DirectoryLimitCountsUtf8Bytes)
+{
+    TempDir dir;
+    write_file(dir / "Входящие", "From - a\nx\n");
+    std::string longest = dir.path();
+    while (longest.size() < 242) {
+        std::string part = "/";
+        while (part.size() < 100 && longest.size() + part.size() + 2 <= 242) {
+            part += "Ж";
+        }
+        if (longest.size() + part.size() == 241) {
+            part += "d";
+        }
+        longest += part;
+        std::filesystem::create_directory(longest);
+    }
+    ASSERT_EQ(longest.size(), 242U);
+    const ProgramRun accepted = run_program({dir / "Входящие", longest});
+    EXPECT_EQ(accepted.exit_code, 0);
+    EXPECT_EQ(accepted.err, BANNER + ".");
+    EXPECT_EQ(pop_file_contents(longest), std::vector<std::string>{"x\n"});
+
+    const std::string too_long = longest + "Ж";
+    const ProgramRun refused = run_program({dir / "Входящие", too_long});
+    EXPECT_EQ(refused.exit_code, 3);
+    EXPECT_EQ(refused.err,
+              BANNER + error_message("destination directory path is too long", too_long));
+}
+
+}  // namespace
