@@ -19,6 +19,7 @@
 #include "folder_input/folder_line_reader.hpp"
 #include "naming/pop_file_name.hpp"
 #include "tests/support/case_name.hpp"
+#include "tests/support/pop_directory.hpp"
 #include "tests/support/pop_name_order.hpp"
 #include "tests/support/program_runner.hpp"
 #include "tests/support/program_texts.hpp"
@@ -29,44 +30,6 @@ namespace {
 using namespace std::string_literals;
 
 const std::string BANNER = console_text(banner_text());
-
-bool is_pop_file_name(const std::string& name)
-{
-    return std::regex_match(name, std::regex("[A-Z0-9]{8}\\.POP"));
-}
-
-// The POP files of a directory in the order they were made, checked for shape.
-std::vector<std::string> pop_files_in_order(const std::string& directory)
-{
-    std::vector<std::string> names = list_directory(directory);
-    for (const std::string& name : names) {
-        EXPECT_TRUE(is_pop_file_name(name)) << name;
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return pop_name_order(a) < pop_name_order(b);
-    });
-    return names;
-}
-
-// The contents of the named POP files in the order they were made.
-std::vector<std::string> contents_of_pop_files(const std::string& directory,
-                                               std::vector<std::string> names)
-{
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return pop_name_order(a) < pop_name_order(b);
-    });
-    std::vector<std::string> contents;
-    for (const std::string& name : names) {
-        EXPECT_TRUE(is_pop_file_name(name)) << name;
-        contents.push_back(read_file(directory + "/" + name));
-    }
-    return contents;
-}
-
-std::vector<std::string> contents_in_order(const std::string& directory)
-{
-    return contents_of_pop_files(directory, list_directory(directory));
-}
 
 // A folder of the messages in order, each after a separator line of its own.
 std::string folder_of(const std::vector<std::string>& messages)

@@ -12,32 +12,18 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/case_name.hpp"
-#include "tests/support/pop_name_order.hpp"
+#include "tests/support/pop_directory.hpp"
 #include "tests/support/program_runner.hpp"
+#include "tests/support/program_texts.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
 
-const std::string BANNER =
-    console_text("\nfolder2pop " FOLDER2POP_VERSION " - mail folder to POP files converter\n");
+const std::string BANNER = console_text(banner_text());
 
 std::string error_message(const std::string& what, const std::string& path)
 {
-    return console_text("\nError: The " + what + ":\n    " + path + "\n");
-}
-
-// The contents of a directory's POP files, the oldest first.
-std::vector<std::string> pop_file_contents(const std::string& directory)
-{
-    std::vector<std::string> names = list_directory(directory);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return pop_name_order(a) < pop_name_order(b);
-    });
-    std::vector<std::string> contents;
-    for (const std::string& name : names) {
-        contents.push_back(read_file(directory + "/" + name));
-    }
-    return contents;
+    return console_text(error_text(what, path));
 }
 
 struct ScriptNames {
@@ -64,7 +50,7 @@ TEST_P(NamedInAnyScript, FolderConvertsIntoTheDirectory)
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, BANNER + "..");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(pop_file_contents(directory), (std::vector<std::string>{"first\n", "second\n"}));
+    EXPECT_EQ(contents_in_order(directory), (std::vector<std::string>{"first\n", "second\n"}));
 }
 
 // To a file the message shows the path in UTF-8, as typed.
@@ -151,7 +137,7 @@ TEST(NamedInAnyScript, DirectoryLimitCountsUtf8Bytes)
     const ProgramRun accepted = run_program({dir / "Входящие", longest});
     EXPECT_EQ(accepted.exit_code, 0);
     EXPECT_EQ(accepted.err, BANNER + ".");
-    EXPECT_EQ(pop_file_contents(longest), std::vector<std::string>{"x\n"});
+    EXPECT_EQ(contents_in_order(longest), std::vector<std::string>{"x\n"});
 
     const std::string too_long = longest + "Ж";
     const ProgramRun refused = run_program({dir / "Входящие", too_long});
