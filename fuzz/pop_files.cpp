@@ -1,17 +1,11 @@
-// The POP files a folder must give, by the line rule alone, and those a run
-// made, in name order.
+// The POP files a folder must give, by the line rule alone.
 #include "fuzz/pop_files.hpp"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string_view>
+#include <cstdio>
+#include <cstdlib>
 
 #include "folder_input/folder_line_reader.hpp"
-#include "fuzz/scratch_files.hpp"
-#include "naming/pop_file_name.hpp"
-#include "tests/support/pop_name_order.hpp"
 
 namespace {
 
@@ -30,6 +24,27 @@ bool is_quoted_from_line(std::string_view line)
 }
 
 }  // namespace
+
+void check(bool holds, const char* property)
+{
+    if (!holds) {
+        std::fprintf(stderr, "\nproperty broken: %s\n", property);
+        std::abort();
+    }
+}
+
+std::string folder_text(std::string_view folder)
+{
+    folder = folder.substr(0, folder.find('\x1a'));
+    std::string text;
+    text.reserve(folder.size());
+    for (std::size_t start = 0; start < folder.size();) {
+        const std::size_t end = std::min(folder.find('\r', start), folder.size());
+        text.append(folder, start, end - start);
+        start = end + 1;
+    }
+    return text;
+}
 
 std::vector<std::string> expected_pop_files(const std::string& text)
 {
@@ -55,24 +70,3 @@ std::vector<std::string> expected_pop_files(const std::string& text)
     }
     return files;
 }
-
-std::vector<std::string> take_pop_files(const std::string& directory)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return pop_name_order(a) < pop_name_order(b);
-    });
-    std::vector<std::string> contents;
-    for (const std::string& name : names) {
-        check(name.size() == 12 && name.ends_with(".POP"), "POP files are all that is made");
-        std::ifstream in(directory + "/" + name, std::ios::binary);
-        contents.emplace_back(std::istreambuf_iterator<char>(in),
-                              std::istreambuf_iterator<char>());
-    }
-    std::filesystem::remove_all(directory);
-    return contents;
-}
-
