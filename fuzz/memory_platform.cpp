@@ -64,14 +64,18 @@ void check_power_cut(std::size_t index)
           "all of it on stable storage");
 }
 
+std::size_t file_index(FileHandle handle)
+{
+    check(handle >= FIRST_FILE_HANDLE &&
+              static_cast<std::size_t>(handle - FIRST_FILE_HANDLE) < state.files.size(),
+          "a file handle is one the platform gave");
+    return static_cast<std::size_t>(handle - FIRST_FILE_HANDLE);
+}
+
 // The file a pending file stands for, checked against what the program holds.
 std::size_t pending_index(const PendingFile& pending, const char* temporary_name)
 {
-    const FileHandle handle = pending.handle;
-    check(handle >= FIRST_FILE_HANDLE &&
-              static_cast<std::size_t>(handle - FIRST_FILE_HANDLE) < state.files.size(),
-          "a pending file is one the platform made");
-    const auto index = static_cast<std::size_t>(handle - FIRST_FILE_HANDLE);
+    const std::size_t index = file_index(pending.handle);
     const File& file = state.files[index];
     check(!file.planted && !file.removed && file.pop_order < 0,
           "a pending file is neither named nor removed yet");
@@ -84,11 +88,9 @@ std::size_t pending_index(const PendingFile& pending, const char* temporary_name
 
 std::size_t open_file_index(FileHandle handle)
 {
-    check(handle >= FIRST_FILE_HANDLE &&
-              static_cast<std::size_t>(handle - FIRST_FILE_HANDLE) < state.files.size() &&
-              state.files[static_cast<std::size_t>(handle - FIRST_FILE_HANDLE)].open,
-          "only an open pending file is written or flushed");
-    return static_cast<std::size_t>(handle - FIRST_FILE_HANDLE);
+    const std::size_t index = file_index(handle);
+    check(state.files[index].open, "only an open pending file is written or flushed");
+    return index;
 }
 
 void check_directory(const Directory& directory)
