@@ -26,7 +26,8 @@ Operation first_failure()
     return memory::NO_OPERATION;
 }
 
-RunStatus expected_status(const std::string& text, const std::vector<std::string>& messages)
+RunStatus expected_status(const std::string& text,
+                          const std::vector<std::string_view>& messages)
 {
     switch (first_failure()) {
     case memory::OPEN_FOR_READING:
@@ -48,7 +49,7 @@ RunStatus expected_status(const std::string& text, const std::vector<std::string
     }
 }
 
-void check_pop_files(RunStatus status, const std::vector<std::string>& messages)
+void check_pop_files(RunStatus status, const std::vector<std::string_view>& messages)
 {
     const memory::State& state = memory::state;
     // Their bytes were checked whenever they changed; a POP file is never
@@ -85,7 +86,7 @@ void check_nothing_else_left()
           "the folder and the directory are closed");
 }
 
-void check_console(RunStatus status, const std::vector<std::string>& messages)
+void check_console(RunStatus status, const std::vector<std::string_view>& messages)
 {
     const std::string& console = memory::state.console;
     check(console.starts_with(BANNER), "the console starts with the banner");
@@ -121,7 +122,8 @@ void check_console(RunStatus status, const std::vector<std::string>& messages)
 void check_conversion(const memory::Scenario& scenario)
 {
     const std::string text = folder_text(memory::visible_folder(scenario));
-    const std::vector<std::string> messages = expected_pop_files(text);
+    std::string storage;
+    const std::vector<std::string_view> messages = expected_pop_files(text, storage);
     memory::start(scenario, messages);
     const char* argv[] = {"folder2pop", memory::FOLDER_PATH, memory::DIRECTORY_PATH, nullptr};
     const RunStatus status = run_conversion(3, argv, memory::platform());

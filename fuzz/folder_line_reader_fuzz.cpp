@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     memory::Scenario scenario;
     memory::read_scenario(data, size, scenario);
-    const std::vector<std::string> no_pop_files;
+    const std::vector<std::string_view> no_pop_files;
     memory::start(scenario, no_pop_files);
     const memory::State& state = memory::state;
     if (!open_folder(stream, memory::FOLDER_PATH, *memory::platform().files)) {

@@ -10,6 +10,14 @@
 #include "naming/pop_file_name.hpp"
 #include "tests/support/fake_platform.hpp"
 
+// The program allocates nothing, so AddressSanitizer's quarantine of freed
+// blocks guards only the harness; at its default 256 MiB, recycling it took
+// half of each run. One MiB still catches a use soon after a free.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=1";
+}
+
 namespace memory {
 
 State state;
@@ -56,7 +64,7 @@ void check_power_cut(std::size_t index)
         file.pop_order = static_cast<int>(state.pop_files.size());
         state.pop_files.push_back(index);
     }
-    const std::vector<std::string>& messages = *state.whole_messages;
+    const std::vector<std::string_view>& messages = *state.whole_messages;
     const auto order = static_cast<std::size_t>(file.pop_order);
     check(order < messages.size() && file.written == messages[order] &&
               file.durable == file.written.size(),
@@ -362,7 +370,7 @@ std::string_view visible_folder(const Scenario& scenario)
                                       : scenario.folder.substr(0, scenario.readable);
 }
 
-void start(const Scenario& scenario, const std::vector<std::string>& whole_messages)
+void start(const Scenario& scenario, const std::vector<std::string_view>& whole_messages)
 {
     fake::reset();
     state = State{};

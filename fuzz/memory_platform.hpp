@@ -92,7 +92,7 @@ struct File {
 struct State {
     const Scenario* scenario = nullptr;
     // What each POP file of the run must hold, by pop_order.
-    const std::vector<std::string>* whole_messages = nullptr;
+    const std::vector<std::string_view>* whole_messages = nullptr;
     std::vector<File> files;
     std::unordered_map<std::string, std::size_t> directory;  // name -> index in files
     std::vector<std::size_t> pop_files;            // by pop_order
@@ -109,7 +109,7 @@ extern State state;
 
 // Sets up a fresh platform for one run of the scenario. The messages must
 // outlive the run.
-void start(const Scenario& scenario, const std::vector<std::string>& whole_messages);
+void start(const Scenario& scenario, const std::vector<std::string_view>& whole_messages);
 
 // Frees all the platform holds. Between start and finish a run frees as many
 // blocks as it allocates, so libFuzzer need not run it again for leaks.

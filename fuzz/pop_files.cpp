@@ -46,9 +46,20 @@ std::string folder_text(std::string_view folder)
     return text;
 }
 
-std::vector<std::string> expected_pop_files(const std::string& text)
+// Message text is copied a run of lines at a time: a run ends where a
+// separator line or the ">" of a quoted From line is left out.
+std::vector<std::string_view> expected_pop_files(const std::string& text,
+                                                 std::string& storage)
 {
-    std::vector<std::string> files;
+    storage.clear();
+    storage.reserve(text.size());
+    std::vector<std::size_t> starts;
+    std::size_t run_start = std::string::npos;  // npos: no run of message text open
+    const auto copy_run = [&](std::size_t run_end) {
+        if (run_start != std::string::npos) {
+            storage.append(text, run_start, run_end - run_start);
+        }
+    };
     bool first_piece = true;
     bool in_separator_line = false;
     for (std::size_t start = 0; start < text.size();) {
@@ -59,14 +70,25 @@ std::vector<std::string> expected_pop_files(const std::string& text)
         if (first_piece) {
             in_separator_line = piece.starts_with("From - ");
             if (in_separator_line) {
-                files.emplace_back();
+                copy_run(start);
+                run_start = std::string::npos;
+                starts.push_back(storage.size());
+            } else if (!starts.empty() && is_quoted_from_line(piece)) {
+                copy_run(start);
+                run_start = start + 1;
             }
         }
-        if (!in_separator_line && !files.empty()) {
-            files.back() += piece.substr(first_piece && is_quoted_from_line(piece) ? 1 : 0);
+        if (!in_separator_line && !starts.empty() && run_start == std::string::npos) {
+            run_start = start;
         }
         first_piece = piece.back() == '\n';
         start = end;
+    }
+    copy_run(text.size());
+    std::vector<std::string_view> files;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : storage.size();
+        files.emplace_back(storage.data() + starts[i], end - starts[i]);
     }
     return files;
 }

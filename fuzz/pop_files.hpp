@@ -17,7 +17,9 @@ std::string folder_text(std::string_view folder);
 // The POP files of the folder text, from the line rule alone: lines end after
 // a line feed or after 32,766 bytes without one; only the first piece of a
 // line can be a separator line or a quoted From line; every piece of a
-// separator line goes nowhere, as do the lines before the first.
-std::vector<std::string> expected_pop_files(const std::string& text);
+// separator line goes nowhere, as do the lines before the first. Their bytes
+// are kept one after another in storage, which must outlive them.
+std::vector<std::string_view> expected_pop_files(const std::string& text,
+                                                 std::string& storage);
 
 #endif
