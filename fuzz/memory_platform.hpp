@@ -86,7 +86,7 @@ struct File {
     bool planted = false;      // stood there before the run
     bool open = false;
     bool removed = false;
-    int pop_order = -1;        // the how-manieth file of the run to bear a POP file name
+    int pop_order = -1;        // place among the run's POP files by naming; -1: none
 };
 
 struct State {
