@@ -1,12 +1,16 @@
-// Fuzz target: the folder line reader on arbitrary bytes from a real file.
-// Joined, its lines are the folder text; no line is empty, longer than
-// 32,766 bytes or holds a line feed before its end; every line but the last
-// ends in a line feed or is exactly 32,766 bytes long, and the line after
+// Fuzz target: the folder line reader on arbitrary bytes from an in-memory
+// file, read in blocks of varying size, perhaps cut short or failing on one
+// read. Joined, its lines are the folder text, or the start of it when a read
+// failed or a regular file ended before its size; no line is empty, longer
+// than 32,766 bytes or holds a line feed before its end; every line but the
+// last ends in a line feed or is exactly 32,766 bytes long, and the line after
 // such a piece is flagged as continuing it.
+// Input layout: see memory::Scenario; only the folder's fields count.
 #include <cstring>
 
 #include "folder_input/folder_line_reader.hpp"
-#include "fuzz/scratch_files.hpp"
+#include "fuzz/memory_platform.hpp"
+#include "fuzz/pop_files.hpp"
 
 namespace {
 
@@ -16,14 +20,9 @@ FolderStream stream;
 LineBuffer buffer;
 const char* const line = buffer.bytes;
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+// Reads every line of the open stream, checking each; gives them joined.
+std::string read_lines()
 {
-    const std::string path = scratch_directory() + "/folder";
-    write_whole_file(path, data, size);
-    check(open_folder(stream, path.c_str(), system_files()), "the folder opens");
-
     std::string joined;
     std::size_t previous_length = 0;  // 0: no line yet
     bool previous_ended_line = true;
@@ -45,8 +44,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         previous_length = piece.length;
         previous_ended_line = line[piece.length - 1] == '\n';
     }
-    check(!folder_read_failed(stream), "a readable file reads without failure");
+    return joined;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    memory::Scenario scenario;
+    memory::read_scenario(data, size, scenario);
+    const std::vector<std::string_view> no_pop_files;
+    memory::start(scenario, no_pop_files);
+    const memory::State& state = memory::state;
+    if (!open_folder(stream, memory::FOLDER_PATH, *memory::platform().files)) {
+        check(state.failures.size() == 1 && state.failures[0] == memory::OPEN_FOR_READING,
+              "the folder opens unless its opening fails");
+        memory::finish();
+        return 0;
+    }
+    const std::string joined = read_lines();
+    const bool read_failed = !state.failures.empty() && state.failures[0] == memory::READ;
+    check(folder_read_failed(stream) == read_failed,
+          "a failed read, or a regular file ending before its size, is a failed read");
     close_folder(stream);
-    check(joined == folder_text(data, size), "the lines joined are the folder text");
+    check(!state.folder_open, "the folder is closed");
+    const std::string text = folder_text(memory::visible_folder(scenario));
+    check(read_failed ? text.starts_with(joined) : joined == text,
+          "the lines joined are the folder text, or its start when a read failed");
+    memory::finish();
     return 0;
 }

@@ -1,12 +1,27 @@
 #!/usr/bin/env python3
-# Writes the seed folders of fuzz/corpus/: small folders we made ourselves,
-# each aimed at one corner of the line rule. Run from the repository root.
+# Writes the seeds of fuzz/corpus/: small folders we made ourselves, each aimed
+# at one corner of the line rule, and one short folder under each way the
+# platform can behave. Every seed starts with the 11-byte header of
+# fuzz/memory_platform.hpp (memory::Scenario). Run from the repository root.
 import os
+import struct
 
 L = 32766  # the longest line piece
-B = 64 * 1024  # the reader's block
+B = 64 * 1024  # the reader's block and the POP file's write buffer
+
+UNNAMED, PLANTED_POP, PLANTED_TMP, SIZE_UNKNOWN, CUT = 1, 2, 4, 8, 16
+(OPEN_FOR_READING, READ, CLOSE, OPEN_DIRECTORY, CREATE_PENDING, WRITE_ALL, FLUSH,
+ NAME_PENDING, FLUSH_DIRECTORY) = range(1, 10)
+
+
+def header(flags=0, failing=0, call=1, read_limit=0, drift=0, pop_tenth=0, tmp_tenth=0,
+           cut=0):
+    return (struct.pack("<BBBHBBB", flags, failing, call - 1, read_limit, drift, pop_tenth,
+                        tmp_tenth) + struct.pack("<I", cut)[:3])
+
+
 quotes = [">From", ">FROM", ">from", ">fRoM", ">frOM x", ">From - y", ">>From", ">Fro", ">From"]
-seeds = {
+folders = {
     "crlf_and_quoted_lines":
         b"dropped before the first message\r\nFrom - Mon Mar 13 09:15:02 2000\r\n"
         b"Subject: one\r\n\r\n" + b"".join(q.encode() + b" text\r\n" for q in quotes)
@@ -27,10 +42,39 @@ seeds = {
         b"From - a\nFrom - b\nx\nFrom - c\nFrom - d\nx\ny",
     "no_separator_line":
         b"text\nmore text\n>From quoted\n",
+    "line_ends_only":
+        b"\n\r\n\n",
     "block_boundary":
         b"From - a\n" + b"i" * (B - 9 - 1) + b"\r\n>From across\n" + b"j" * (B - 200)
         + b"\nFrom - b\nk\n\x1a",
 }
+three = b"text before\nFrom - 1\none\nFrom - 2\ntwo\r\n>From two\nFrom - 3\nthree"
+platforms = {
+    "unnamed_files": header(UNNAMED),
+    "pop_name_taken": header(PLANTED_POP, pop_tenth=1),
+    "pop_name_taken_unnamed_files": header(UNNAMED | PLANTED_POP, pop_tenth=0),
+    "temporary_name_taken": header(PLANTED_TMP, tmp_tenth=1),
+    "both_names_taken": header(PLANTED_POP | PLANTED_TMP, pop_tenth=2, tmp_tenth=2),
+    "one_byte_reads": header(read_limit=1),
+    "short_reads": header(read_limit=7),
+    "clock_drifts": header(drift=250),
+    "cut_short": header(CUT, cut=30),
+    "pipe_cut_short": header(SIZE_UNKNOWN | CUT, cut=30),
+    "open_folder_fails": header(failing=OPEN_FOR_READING),
+    "second_read_fails": header(failing=READ, call=2, read_limit=20),
+    "close_fails": header(failing=CLOSE),
+    "open_directory_fails": header(failing=OPEN_DIRECTORY),
+    "second_create_fails": header(failing=CREATE_PENDING, call=2),
+    "second_write_fails": header(UNNAMED, failing=WRITE_ALL, call=2),
+    "third_flush_fails": header(failing=FLUSH, call=3),
+    "first_naming_fails": header(UNNAMED, failing=NAME_PENDING),
+    "second_naming_fails": header(failing=NAME_PENDING, call=2),
+    "directory_flush_fails": header(failing=FLUSH_DIRECTORY),
+}
+seeds = {name: header() + folder for name, folder in folders.items()}
+seeds.update({name: head + three for name, head in platforms.items()})
+seeds["write_fails_in_a_long_message"] = (
+    header(failing=WRITE_ALL, call=2, read_limit=5000) + folders["block_boundary"])
 for name, data in seeds.items():
     assert len(data) < 200000, name
     with open(os.path.join("fuzz", "corpus", name), "wb") as out:

@@ -1,17 +1,11 @@
-// The POP files a folder must give, by the line rule alone, and those a run
-// made, in name order.
+// The POP files a folder must give, by the line rule alone.
 #include "fuzz/pop_files.hpp"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string_view>
+#include <cstdio>
+#include <cstdlib>
 
 #include "folder_input/folder_line_reader.hpp"
-#include "fuzz/scratch_files.hpp"
-#include "naming/pop_file_name.hpp"
-#include "tests/support/pop_name_order.hpp"
 
 namespace {
 
@@ -31,9 +25,41 @@ bool is_quoted_from_line(std::string_view line)
 
 }  // namespace
 
-std::vector<std::string> expected_pop_files(const std::string& text)
+void check(bool holds, const char* property)
 {
-    std::vector<std::string> files;
+    if (!holds) {
+        std::fprintf(stderr, "\nproperty broken: %s\n", property);
+        std::abort();
+    }
+}
+
+std::string folder_text(std::string_view folder)
+{
+    folder = folder.substr(0, folder.find('\x1a'));
+    std::string text;
+    text.reserve(folder.size());
+    for (std::size_t start = 0; start < folder.size();) {
+        const std::size_t end = std::min(folder.find('\r', start), folder.size());
+        text.append(folder, start, end - start);
+        start = end + 1;
+    }
+    return text;
+}
+
+// Message text is copied a run of lines at a time: a run ends where a
+// separator line or the ">" of a quoted From line is left out.
+std::vector<std::string_view> expected_pop_files(const std::string& text,
+                                                 std::string& storage)
+{
+    storage.clear();
+    storage.reserve(text.size());
+    std::vector<std::size_t> starts;
+    std::size_t run_start = std::string::npos;  // npos: no run of message text open
+    const auto copy_run = [&](std::size_t run_end) {
+        if (run_start != std::string::npos) {
+            storage.append(text, run_start, run_end - run_start);
+        }
+    };
     bool first_piece = true;
     bool in_separator_line = false;
     for (std::size_t start = 0; start < text.size();) {
@@ -44,35 +70,25 @@ std::vector<std::string> expected_pop_files(const std::string& text)
         if (first_piece) {
             in_separator_line = piece.starts_with("From - ");
             if (in_separator_line) {
-                files.emplace_back();
+                copy_run(start);
+                run_start = std::string::npos;
+                starts.push_back(storage.size());
+            } else if (!starts.empty() && is_quoted_from_line(piece)) {
+                copy_run(start);
+                run_start = start + 1;
             }
         }
-        if (!in_separator_line && !files.empty()) {
-            files.back() += piece.substr(first_piece && is_quoted_from_line(piece) ? 1 : 0);
+        if (!in_separator_line && !starts.empty() && run_start == std::string::npos) {
+            run_start = start;
         }
         first_piece = piece.back() == '\n';
         start = end;
     }
+    copy_run(text.size());
+    std::vector<std::string_view> files;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : storage.size();
+        files.emplace_back(storage.data() + starts[i], end - starts[i]);
+    }
     return files;
 }
-
-std::vector<std::string> take_pop_files(const std::string& directory)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return pop_name_order(a) < pop_name_order(b);
-    });
-    std::vector<std::string> contents;
-    for (const std::string& name : names) {
-        check(name.size() == 12 && name.ends_with(".POP"), "POP files are all that is made");
-        std::ifstream in(directory + "/" + name, std::ios::binary);
-        contents.emplace_back(std::istreambuf_iterator<char>(in),
-                              std::istreambuf_iterator<char>());
-    }
-    std::filesystem::remove_all(directory);
-    return contents;
-}
-

@@ -1,0 +1,137 @@
+// The checks of one conversion on the in-memory platform.
+#include "fuzz/conversion_check.hpp"
+
+#include <string>
+#include <vector>
+
+#include "app/conversion_run.hpp"
+#include "fuzz/pop_files.hpp"
+#include "tests/support/pop_name_order.hpp"
+
+namespace {
+
+using memory::Operation;
+
+const std::string BANNER =
+    "\nfolder2pop " FOLDER2POP_VERSION " - mail folder to POP files converter\n";
+
+// The first failure the program was told of that it must act on.
+Operation first_failure()
+{
+    for (const Operation failure : memory::state.failures) {
+        if (failure != memory::CLOSE) {
+            return failure;
+        }
+    }
+    return memory::NO_OPERATION;
+}
+
+RunStatus expected_status(const std::string& text,
+                          const std::vector<std::string_view>& messages)
+{
+    switch (first_failure()) {
+    case memory::OPEN_FOR_READING:
+        return STATUS_SOURCE_NOT_OPENED;
+    case memory::READ:
+        return STATUS_SOURCE_NOT_READ;
+    case memory::OPEN_DIRECTORY:
+    case memory::CREATE_PENDING:
+        return STATUS_DESTINATION_NOT_CREATED;
+    case memory::WRITE_ALL:
+    case memory::FLUSH:
+    case memory::NAME_PENDING:
+    case memory::FLUSH_DIRECTORY:
+        return STATUS_DESTINATION_NOT_WRITTEN;
+    default:
+        return messages.empty() && text.find_first_not_of('\n') != std::string::npos
+                   ? STATUS_SOURCE_HOLDS_NO_MESSAGES
+                   : STATUS_OK;
+    }
+}
+
+void check_pop_files(RunStatus status, const std::vector<std::string_view>& messages)
+{
+    const memory::State& state = memory::state;
+    // Their bytes were checked whenever they changed; a POP file is never
+    // changed again once named.
+    for (std::size_t i = 1; i < state.pop_files.size(); ++i) {
+        check(pop_name_order(state.files[state.pop_files[i - 1]].name) <
+                  pop_name_order(state.files[state.pop_files[i]].name),
+              "POP file names rise with the messages");
+    }
+    if (status == STATUS_OK) {
+        check(state.pop_files.size() == messages.size(),
+              "status 0: every message is in its POP file");
+    }
+    for (const std::size_t index : state.pop_files) {
+        const memory::File& file = state.files[index];
+        check(status != STATUS_OK || file.name_durable,
+              "status 0: every POP file name is on stable storage");
+    }
+}
+
+void check_nothing_else_left()
+{
+    const memory::State& state = memory::state;
+    for (const memory::File& file : state.files) {
+        check(!file.open, "every file the run made is closed");
+        check(file.removed || file.planted || file.pop_order >= 0,
+              "no pending file is left, named or not");
+    }
+    for (const auto& [name, index] : state.directory) {
+        check(state.files[index].planted || state.files[index].pop_order >= 0,
+              "the directory holds only the run's POP files and what stood there");
+    }
+    check(!state.folder_open && !state.directory_open,
+          "the folder and the directory are closed");
+}
+
+void check_console(RunStatus status, const std::vector<std::string_view>& messages)
+{
+    const std::string& console = memory::state.console;
+    check(console.starts_with(BANNER), "the console starts with the banner");
+    const std::size_t dots_end = console.find_first_not_of('.', BANNER.size());
+    const std::size_t dots = (dots_end == std::string::npos ? console.size() : dots_end) -
+                             BANNER.size();
+    check(dots >= memory::state.pop_files.size() && dots <= messages.size(),
+          "one dot per message begun");
+    const std::string rest = console.substr(BANNER.size() + dots);
+    if (status == STATUS_OK) {
+        check(dots == messages.size() && rest.empty(),
+              "a successful run shows one dot per message and nothing else");
+        return;
+    }
+    const std::size_t subject_start = rest.rfind("\n    ");
+    check(rest.starts_with("\nError: ") && subject_start != std::string::npos &&
+              rest.ends_with("\n"),
+          "a failed run ends with its message, then its subject on a line of its own");
+    const std::string subject =
+        rest.substr(subject_start + 5, rest.size() - subject_start - 6);
+    const std::string directory = std::string(memory::DIRECTORY_PATH) + "/";
+    if (status == STATUS_DESTINATION_NOT_CREATED || status == STATUS_DESTINATION_NOT_WRITTEN) {
+        check(subject.starts_with(directory) &&
+                  memory::is_pop_file_name(subject.substr(directory.size())),
+              "a failed POP file is shown by its path");
+    } else {
+        check(subject == memory::FOLDER_PATH, "a failure of the folder shows the folder");
+    }
+}
+
+}  // namespace
+
+void check_conversion(const memory::Scenario& scenario)
+{
+    const std::string text = folder_text(memory::visible_folder(scenario));
+    std::string storage;
+    const std::vector<std::string_view> messages = expected_pop_files(text, storage);
+    memory::start(scenario, messages);
+    const char* argv[] = {"folder2pop", memory::FOLDER_PATH, memory::DIRECTORY_PATH, nullptr};
+    const RunStatus status = run_conversion(3, argv, memory::platform());
+
+    check(status == expected_status(text, messages),
+          "the status tells the first failure, or that the folder holds no message");
+    check_pop_files(status, messages);
+    check_nothing_else_left();
+    check_console(status, messages);
+    memory::finish();
+}
