@@ -29,6 +29,8 @@ constexpr std::size_t SEPARATOR_PREFIX_LENGTH = sizeof SEPARATOR_PREFIX - 1;
 constexpr char QUOTE_PREFIX[] = ">FROM";  // compared with ASCII letters upper-cased
 constexpr std::size_t QUOTE_PREFIX_LENGTH = sizeof QUOTE_PREFIX - 1;
 constexpr char PATH_JOINER = '/';
+// The first bytes of those two kinds of line.
+constexpr char LINE_STARTS_LOOKED_AT[] = {SEPARATOR_PREFIX[0], QUOTE_PREFIX[0], '\0'};
 
 constexpr char BANNER[] =
     "\nfolder2pop " FOLDER2POP_VERSION " - mail folder to POP files converter\n";
@@ -214,40 +216,61 @@ void note_text_outside_messages(Run& run, const char* line, std::size_t length)
     }
 }
 
-void copy_message_text(Run& run, const char* line, const FolderLine& piece)
+void copy_message_text(Run& run, const FolderLine& piece)
 {
     PopFile& pop = run.storage.pop;
     if (!pop.is_pending) {
-        note_text_outside_messages(run, line, piece.length);
+        note_text_outside_messages(run, piece.bytes, piece.length);
         return;
     }
     std::size_t skip = 0;
-    if (!piece.continues_line && is_quoted_from_line(line, piece.length)) {
+    if (!piece.continues_line && is_quoted_from_line(piece.bytes, piece.length)) {
         skip = 1;
     }
-    if (!write_pop_file(pop, line + skip, piece.length - skip)) {
+    if (!write_pop_file(pop, piece.bytes + skip, piece.length - skip)) {
         run.status = STATUS_DESTINATION_NOT_WRITTEN;
     }
+}
+
+// Lines that begin with neither byte can be neither separator lines nor quoted
+// From lines: while a message is written, those that lie whole in the block
+// are copied to its POP file together, straight from the block.
+bool copy_plain_lines(Run& run)
+{
+    PopFile& pop = run.storage.pop;
+    if (!pop.is_pending) {
+        return false;
+    }
+    std::size_t room = 0;
+    char* const space = pop_file_space(pop, room);
+    const std::size_t copied =
+        copy_plain_folder_lines(run.storage.folder, LINE_STARTS_LOOKED_AT, space, room);
+    if (copied == 0) {
+        return false;
+    }
+    if (!pop_file_filled(pop, copied)) {
+        run.status = STATUS_DESTINATION_NOT_WRITTEN;
+    }
+    return true;
 }
 
 void convert_messages(Run& run)
 {
     FolderStream& folder = run.storage.folder;
-    const char* line = run.storage.line.bytes;
     FolderLine piece{};
     while (run.status == STATUS_OK && !folder_at_end(folder)) {
-        if (!read_folder_line(folder, run.storage.line, piece)) {
+        if (copy_plain_lines(run) || !read_folder_line(folder, run.storage.line, piece)) {
             continue;
         }
         if (!piece.continues_line) {
-            run.in_separator_line = is_separator_line(line, piece.length);
+            run.in_separator_line = is_separator_line(piece.bytes, piece.length);
             if (run.in_separator_line) {
                 start_next_message(run);
                 continue;
             }
         }
         if (!run.in_separator_line) {
-            copy_message_text(run, line, piece);
+            copy_message_text(run, piece);
         }
     }
     if (run.status == STATUS_OK && folder_read_failed(folder)) {

@@ -37,8 +37,7 @@ Reading read_all(const std::string& path, const FileSystem& files = system_files
     FolderLine line{};
     while (!folder_at_end(stream)) {
         if (read_folder_line(stream, line_buffer, line)) {
-            EXPECT_EQ(line_buffer.bytes[line.length], '\0');
-            reading.pieces.push_back({std::string(line_buffer.bytes, line.length),
+            reading.pieces.push_back({std::string(line.bytes, line.length),
                                       line.continues_line, folder_at_end(stream)});
         }
     }
@@ -192,17 +191,19 @@ TEST(FolderReadFailure, EndsTheTextAndLosesTheLineInProgress)
     close_folder(stream);
 }
 
-TEST(FolderEnd, LeavesTheBufferHoldingThePreviousLine)
+TEST(FolderEnd, LeavesThePreviousLineAsItWas)
 {
     TempDir dir;
     write_file(dir / "folder", "only\n");
     FolderLine line{};
     ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files()));
     ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
+    const FolderLine delivered = line;
     EXPECT_FALSE(folder_at_end(stream));
     EXPECT_FALSE(read_folder_line(stream, line_buffer, line));
     EXPECT_TRUE(folder_at_end(stream));
-    EXPECT_STREQ(line_buffer.bytes, "only\n");
+    EXPECT_EQ(line.bytes, delivered.bytes);
+    EXPECT_EQ(std::string(line.bytes, line.length), "only\n");
     close_folder(stream);
 }
 
