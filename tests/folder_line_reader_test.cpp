@@ -1,5 +1,6 @@
 // The folder line reader: which bytes become which lines, where the text ends,
-// long lines in pieces, the 64 KiB block boundary, and read failures.
+// long lines in pieces, the 64 KiB block boundary, plain lines copied many at a
+// time, and read failures.
 #include "folder_input/folder_line_reader.hpp"
 
 #include <string>
@@ -188,6 +189,75 @@ TEST(FolderReadFailure, EndsTheTextAndLosesTheLineInProgress)
     EXPECT_TRUE(folder_at_end(stream));
     EXPECT_FALSE(read_folder_line(stream, line_buffer, line));
     EXPECT_EQ(fake::file_faults.reads, 1);
+    close_folder(stream);
+}
+
+// Plain lines are copied many at a time: the reader stops before a line the
+// caller must look at (one that begins with a byte of "F>"), a line that holds
+// a CR not just before its line feed or the end marker, a line that does not
+// end in the block or does not fit; read_folder_line then delivers that line.
+struct PlainCase {
+    const char* name;
+    std::string folder;  // after a first line, "start\n", read on its own
+    std::size_t room;
+    std::string copied;
+    std::string next_line;  // what read_folder_line delivers next ("" for none)
+};
+
+class FolderPlainLines : public testing::TestWithParam<PlainCase> {};
+
+TEST_P(FolderPlainLines, AreCopiedUpToTheFirstLineThatIsNot)
+{
+    TempDir dir;
+    write_file(dir / "folder", "start\n" + GetParam().folder);
+    FolderLine line{};
+    ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files()));
+    ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
+    std::string out(GetParam().room + 1, '#');
+    const std::size_t copied = copy_plain_folder_lines(stream, "F>", out.data(), GetParam().room);
+    EXPECT_EQ(out.substr(0, copied), GetParam().copied);
+    EXPECT_EQ(out.substr(copied), std::string(GetParam().room + 1 - copied, '#'))
+        << "nothing written past what was copied";
+    const bool more = read_folder_line(stream, line_buffer, line);
+    EXPECT_EQ(more ? std::string(line.bytes, line.length) : "", GetParam().next_line);
+    close_folder(stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderPlainLines,
+    testing::Values(
+        PlainCase{"LfAndCrLfLinesToTheEnd", "a\nb\r\n\r\n\nc\r\n", 100, "a\nb\n\n\nc\n", ""},
+        PlainCase{"UpToALineBeginningWithF", "a\nFrom x\nb\n", 100, "a\n", "From x\n"},
+        PlainCase{"UpToALineBeginningWithAQuote", "a\r\n>From x\r\n", 100, "a\n", ">From x\n"},
+        PlainCase{"NoneWhenTheFirstIsLookedAt", "Fa\nb\n", 100, "", "Fa\n"},
+        PlainCase{"LowerCaseAndOtherBytesArePlain", "from\n\0F\n f\n", 100, "from\n\0F\n f\n", ""},
+        PlainCase{"UpToACrInsideALine", "a\nb\rc\nd\n", 100, "a\n", "bc\n"},
+        PlainCase{"UpToTwoCrsBeforeALineFeed", "a\nb\r\r\nd\n", 100, "a\n", "b\n"},
+        PlainCase{"UpToTheEndMarker", "a\nb\x1a" "c\n", 100, "a\n", "b"},
+        PlainCase{"UpToALineThatDoesNotEndInTheBlock", "a\nb", 100, "a\n", "b"},
+        PlainCase{"UpToALineThatDoesNotFit", "abc\ndef\n", 5, "abc\n", "def\n"},
+        PlainCase{"ALineThatFillsTheRoomExactly", "abc\r\ndef\n", 4, "abc\n", "def\n"},
+        PlainCase{"NoneWhenTheFirstDoesNotFit", "abc\ndef\n", 3, "", "abc\n"},
+        PlainCase{"ALineLongerThanTheLimitIsCopiedWhole",
+                  std::string(MAX_LINE + 10, 'a') + "\nb\n", 2 * MAX_LINE,
+                  std::string(MAX_LINE + 10, 'a') + "\nb\n", ""}),
+    case_name<PlainCase>);
+
+TEST(FolderPlainLines, NoneAfterAPieceCutAtTheLimit)
+{
+    TempDir dir;
+    write_file(dir / "folder", std::string(MAX_LINE + 1, 'a') + "\nb\n");
+    FolderLine line{};
+    ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files()));
+    ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
+    ASSERT_EQ(line.length, MAX_LINE);
+    char out[100];
+    EXPECT_EQ(copy_plain_folder_lines(stream, "F>", out, sizeof out), 0U);
+    ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
+    EXPECT_EQ(std::string(line.bytes, line.length), "a\n");
+    EXPECT_TRUE(line.continues_line);
+    EXPECT_EQ(copy_plain_folder_lines(stream, "F>", out, sizeof out), 2U);
+    EXPECT_EQ(std::string(out, 2), "b\n");
     close_folder(stream);
 }
 
