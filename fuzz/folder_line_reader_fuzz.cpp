@@ -2,7 +2,10 @@
 // Joined, its lines are the folder text; no line is empty, longer than
 // 32,766 bytes or holds a line feed before its end; every line but the last
 // ends in a line feed or is exactly 32,766 bytes long, and the line after
-// such a piece is flagged as continuing it.
+// such a piece is flagged as continuing it. Read again with plain lines
+// copied many at a time wherever they may be, into rooms of many sizes, the
+// folder text is the same, and what is copied is whole lines, none of them
+// beginning with a byte the caller looks at.
 #include <cstring>
 
 #include "folder_input/folder_line_reader.hpp"
@@ -12,9 +15,41 @@ namespace {
 
 constexpr std::size_t MAX_LINE = MAX_LINE_LENGTH;
 
+constexpr char LOOKED_AT[] = "F>";
+
 FolderStream stream;
 LineBuffer buffer;
-const char* const line = buffer.bytes;
+char copied[2 * MAX_LINE];
+
+// The folder read as the conversion reads it: plain lines copied many at a
+// time where the reader can, every other line read one at a time.
+std::string read_with_plain_lines(const std::string& path)
+{
+    check(open_folder(stream, path.c_str(), system_files()), "the folder opens");
+    std::string joined;
+    FolderLine piece{};
+    std::size_t round = 0;
+    while (!folder_at_end(stream)) {
+        const std::size_t room = 1 + (round++ * 7919) % sizeof copied;
+        const std::size_t count = copy_plain_folder_lines(stream, LOOKED_AT, copied, room);
+        check(count <= room, "no more is copied than there is room for");
+        if (count > 0) {
+            check(copied[count - 1] == '\n', "only whole lines are copied");
+            for (std::size_t i = 0; i < count; ++i) {
+                const bool line_start = i == 0 || copied[i - 1] == '\n';
+                check(!line_start || (copied[i] != 'F' && copied[i] != '>'),
+                      "no copied line begins with a byte looked at");
+                check(copied[i] != '\r', "no CR is copied");
+            }
+            joined.append(copied, count);
+        } else if (read_folder_line(stream, buffer, piece)) {
+            joined.append(piece.bytes, piece.length);
+        }
+    }
+    check(!folder_read_failed(stream), "a readable file reads without failure");
+    close_folder(stream);
+    return joined;
+}
 
 }  // namespace
 
@@ -38,15 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(piece.continues_line == !previous_ended_line,
               "the line after a piece cut at the limit continues it");
         check(piece.length >= 1 && piece.length <= MAX_LINE, "a line is 1 to 32,766 bytes");
-        check(line[piece.length] == '\0', "a NUL follows the line");
-        check(std::memchr(line, '\n', piece.length - 1) == nullptr,
+        check(std::memchr(piece.bytes, '\n', piece.length - 1) == nullptr,
               "a line feed ends its line");
-        joined.append(line, piece.length);
+        joined.append(piece.bytes, piece.length);
         previous_length = piece.length;
-        previous_ended_line = line[piece.length - 1] == '\n';
+        previous_ended_line = piece.bytes[piece.length - 1] == '\n';
     }
     check(!folder_read_failed(stream), "a readable file reads without failure");
     close_folder(stream);
-    check(joined == folder_text(data, size), "the lines joined are the folder text");
+    const std::string text = folder_text(data, size);
+    check(joined == text, "the lines joined are the folder text");
+    check(read_with_plain_lines(path) == text,
+          "the lines joined are the folder text, plain lines copied many at a time");
     return 0;
 }
