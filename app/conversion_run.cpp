@@ -234,7 +234,7 @@ void copy_message_text(Run& run, const FolderLine& piece)
 
 // Lines that begin with neither byte can be neither separator lines nor quoted
 // From lines: while a message is written, those that lie whole in the block
-// are copied to its POP file together, straight from the block.
+// go from there into its POP file's buffer together, in one copy.
 bool copy_plain_lines(Run& run)
 {
     PopFile& pop = run.storage.pop;
