@@ -29,8 +29,6 @@ constexpr std::size_t SEPARATOR_PREFIX_LENGTH = sizeof SEPARATOR_PREFIX - 1;
 constexpr char QUOTE_PREFIX[] = ">FROM";  // compared with ASCII letters upper-cased
 constexpr std::size_t QUOTE_PREFIX_LENGTH = sizeof QUOTE_PREFIX - 1;
 constexpr char PATH_JOINER = '/';
-// The first bytes of those two kinds of line.
-constexpr char LINE_STARTS_LOOKED_AT[] = {SEPARATOR_PREFIX[0], QUOTE_PREFIX[0], '\0'};
 
 constexpr char BANNER[] =
     "\nfolder2pop " FOLDER2POP_VERSION " - mail folder to POP files converter\n";
@@ -232,9 +230,10 @@ void copy_message_text(Run& run, const FolderLine& piece)
     }
 }
 
-// Lines that begin with neither byte can be neither separator lines nor quoted
-// From lines: while a message is written, those that lie whole in the block
-// go from there into its POP file's buffer together, in one copy.
+// Lines that begin with neither the first byte of a separator line nor that
+// of a quoted From line are neither: while a message is written, those that
+// lie whole in the block go from there into its POP file's buffer together, in
+// one copy.
 bool copy_plain_lines(Run& run)
 {
     PopFile& pop = run.storage.pop;
@@ -244,7 +243,8 @@ bool copy_plain_lines(Run& run)
     std::size_t room = 0;
     char* const space = pop_file_space(pop, room);
     const std::size_t copied =
-        copy_plain_folder_lines(run.storage.folder, LINE_STARTS_LOOKED_AT, space, room);
+        copy_plain_folder_lines(run.storage.folder, SEPARATOR_PREFIX[0], QUOTE_PREFIX[0],
+                                space, room);
     if (copied == 0) {
         return false;
     }

@@ -1,9 +1,10 @@
-// The folder line reader. Each byte of a block is looked at once, by the scan
-// for CR, LF and the end marker. A line that lies whole in the block is handed
-// out where it lies, its CRs dropped by moving what follows them down in place
-// (a CR LF line end costs one byte written), or copied once, straight to where
-// the caller writes it, with the plain lines after it. Only a line that
-// crosses the block's edge is copied into the caller's line buffer first.
+// The folder line reader. Each byte of a block is looked at once, by one of
+// the byte scans. A line that lies whole in the block is handed out where it
+// lies, its CRs dropped by moving what follows them down in place (a CR LF
+// line end costs one byte written), or copied once, straight to where the
+// caller writes it, with the plain lines after it: a run of lines ending in LF
+// in a single pass and a single copy. Only a line that crosses the block's
+// edge is copied into the caller's line buffer first.
 #include "folder_input/folder_line_reader.hpp"
 
 #include <cstring>
@@ -55,14 +56,31 @@ char* usual_line_end(char* start, const char* end, std::size_t limit)
     return line_feed || cr_lf ? stop : nullptr;
 }
 
-bool begins_with_one_of(const char* line, const char* first_bytes)
+// Where the whole lines that lie in [line, limit) end: after the last LF.
+char* after_last_line_feed(char* line, char* limit)
 {
-    for (const char* byte = first_bytes; *byte != '\0'; ++byte) {
-        if (*line == *byte) {
-            return true;
-        }
+    char* end = limit;
+    while (end > line && end[-1] != '\n') {
+        --end;
     }
-    return false;
+    return end;
+}
+
+// After a line that ends in LF alone (at line_feed), the lines after it most
+// likely end so too: one pass finds where such a run ends, without a stop at
+// each line. Gives the first line not taken, room less what was taken.
+char* skip_lines_ending_in_lf(char* line_feed, const char* end, char start, char other_start,
+                              std::size_t& room)
+{
+    char* const line = line_feed + 1;
+    const std::size_t left = static_cast<std::size_t>(end - line);
+    char* const limit = line + (left < room ? left : room);
+    // From the line feed on, so that the first line's own start is looked at.
+    const char* const found = find_cr_marker_or_line_start(line_feed, limit, start, other_start);
+    char* const stop = line_feed + (found - line_feed);
+    char* const next = stop < limit && *stop == '\n' ? stop + 1 : after_last_line_feed(line, stop);
+    room -= static_cast<std::size_t>(next - line);
+    return next;
 }
 
 // A usual line is handed out where it lies, a CR LF end turned into LF in
@@ -208,8 +226,8 @@ bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line
     return take_usual_line(stream, line) || take_any_line(stream, buffer, line);
 }
 
-std::size_t copy_plain_folder_lines(FolderStream& stream, const char* first_bytes, char* out,
-                                    std::size_t room)
+std::size_t copy_plain_folder_lines(FolderStream& stream, char start, char other_start,
+                                    char* out, std::size_t room)
 {
     if (stream.in_mid_line) {
         return 0;
@@ -220,14 +238,17 @@ std::size_t copy_plain_folder_lines(FolderStream& stream, const char* first_byte
     // Lines ending in LF follow each other unchanged: each stretch between
     // CRs is copied at once.
     const char* stretch = line;
-    while (line < end && !begins_with_one_of(line, first_bytes)) {
+    while (line < end && *line != start && *line != other_start) {
         char* const stop = usual_line_end(line, end, room);
         if (stop == nullptr) {
             break;
         }
         room -= static_cast<std::size_t>(stop - line) + 1;
         line = stop + 1;
-        if (*stop == '\r') {
+        if (*stop == '\n') {
+            line = skip_lines_ending_in_lf(stop, end, start, other_start, room);
+        } else {
+            // A CR LF end: the stretch up to the CR goes out, then an LF.
             const std::size_t kept = static_cast<std::size_t>(stop - stretch);
             std::memcpy(out, stretch, kept);
             out[kept] = '\n';

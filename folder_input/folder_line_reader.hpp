@@ -64,14 +64,14 @@ bool folder_read_failed(const FolderStream& stream);
 bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line);
 
 // Copies to out, its CRs dropped, each whole line that follows in the block
-// and fits in what is left of room, up to the first line that begins with one
-// of the bytes of first_bytes, holds a CR not just before its line feed,
-// holds the end marker, or does not end in the block. Gives the bytes copied:
-// 0 when the next line is such a line, at the end of the block, and after a
-// piece cut at the limit. Lines are not cut into pieces here; read_folder_line
-// delivers every line this leaves.
-std::size_t copy_plain_folder_lines(FolderStream& stream, const char* first_bytes, char* out,
-                                    std::size_t room);
+// and fits in what is left of room, up to the first line that begins with
+// start or other_start, holds a CR not just before its line feed, holds the
+// end marker, or does not end in the block. Gives the bytes copied: 0 when the
+// next line is such a line, at the end of the block, and after a piece cut at
+// the limit. Lines are not cut into pieces here; read_folder_line delivers
+// every line this leaves.
+std::size_t copy_plain_folder_lines(FolderStream& stream, char start, char other_start,
+                                    char* out, std::size_t room);
 
 // Closes the file; does nothing for a stream that is not open.
 void close_folder(FolderStream& stream);

@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::size_t MAX_LINE = MAX_LINE_LENGTH;
 
-constexpr char LOOKED_AT[] = "F>";
-
 FolderStream stream;
 LineBuffer buffer;
 char copied[2 * MAX_LINE];
@@ -31,7 +29,7 @@ std::string read_with_plain_lines(const std::string& path)
     std::size_t round = 0;
     while (!folder_at_end(stream)) {
         const std::size_t room = 1 + (round++ * 7919) % sizeof copied;
-        const std::size_t count = copy_plain_folder_lines(stream, LOOKED_AT, copied, room);
+        const std::size_t count = copy_plain_folder_lines(stream, 'F', '>', copied, room);
         check(count <= room, "no more is copied than there is room for");
         if (count > 0) {
             check(copied[count - 1] == '\n', "only whole lines are copied");

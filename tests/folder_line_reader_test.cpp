@@ -214,7 +214,8 @@ TEST_P(FolderPlainLines, AreCopiedUpToTheFirstLineThatIsNot)
     ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files()));
     ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
     std::string out(GetParam().room + 1, '#');
-    const std::size_t copied = copy_plain_folder_lines(stream, "F>", out.data(), GetParam().room);
+    const std::size_t copied =
+        copy_plain_folder_lines(stream, 'F', '>', out.data(), GetParam().room);
     EXPECT_EQ(out.substr(0, copied), GetParam().copied);
     EXPECT_EQ(out.substr(copied), std::string(GetParam().room + 1 - copied, '#'))
         << "nothing written past what was copied";
@@ -238,6 +239,15 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"UpToALineThatDoesNotFit", "abc\ndef\n", 5, "abc\n", "def\n"},
         PlainCase{"ALineThatFillsTheRoomExactly", "abc\r\ndef\n", 4, "abc\n", "def\n"},
         PlainCase{"NoneWhenTheFirstDoesNotFit", "abc\ndef\n", 3, "", "abc\n"},
+        PlainCase{"LfLinesThenCrLfLinesThenLfLines", "a\nb\nc\r\nd\r\ne\nf\n", 100,
+                  "a\nb\nc\nd\ne\nf\n", ""},
+        PlainCase{"LfLinesUpToOneBeginningWithF", "a\nb\nc\nFrom\nd\n", 100, "a\nb\nc\n",
+                  "From\n"},
+        PlainCase{"LfLinesUpToACrInsideALine", "a\nb\nc\rd\ne\n", 100, "a\nb\n", "cd\n"},
+        PlainCase{"LfLinesUpToTheEndMarker", "a\nb\nc\x1a" "d\n", 100, "a\nb\n", "c"},
+        PlainCase{"LfLinesUpToOneThatDoesNotFit", "ab\ncd\nef\ngh\n", 7, "ab\ncd\n", "ef\n"},
+        PlainCase{"LfLinesFillingTheRoomExactly", "ab\ncd\nef\ngh\n", 9, "ab\ncd\nef\n",
+                  "gh\n"},
         PlainCase{"ALineLongerThanTheLimitIsCopiedWhole",
                   std::string(MAX_LINE + 10, 'a') + "\nb\n", 2 * MAX_LINE,
                   std::string(MAX_LINE + 10, 'a') + "\nb\n", ""}),
@@ -252,11 +262,11 @@ TEST(FolderPlainLines, NoneAfterAPieceCutAtTheLimit)
     ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
     ASSERT_EQ(line.length, MAX_LINE);
     char out[100];
-    EXPECT_EQ(copy_plain_folder_lines(stream, "F>", out, sizeof out), 0U);
+    EXPECT_EQ(copy_plain_folder_lines(stream, 'F', '>', out, sizeof out), 0U);
     ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
     EXPECT_EQ(std::string(line.bytes, line.length), "a\n");
     EXPECT_TRUE(line.continues_line);
-    EXPECT_EQ(copy_plain_folder_lines(stream, "F>", out, sizeof out), 2U);
+    EXPECT_EQ(copy_plain_folder_lines(stream, 'F', '>', out, sizeof out), 2U);
     EXPECT_EQ(std::string(out, 2), "b\n");
     close_folder(stream);
 }
