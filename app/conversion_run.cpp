@@ -212,40 +212,63 @@ void note_text_outside_messages(Run& run, const char* line, std::size_t length)
     }
 }
 
-void copy_message_text(Run& run, const char* line, const FolderLine& piece)
+void copy_message_text(Run& run, const FolderLine& piece)
 {
     PopFile& pop = run.storage.pop;
     if (!pop.is_pending) {
-        note_text_outside_messages(run, line, piece.length);
+        note_text_outside_messages(run, piece.bytes, piece.length);
         return;
     }
     std::size_t skip = 0;
-    if (!piece.continues_line && is_quoted_from_line(line, piece.length)) {
+    if (!piece.continues_line && is_quoted_from_line(piece.bytes, piece.length)) {
         skip = 1;
     }
-    if (!write_pop_file(pop, line + skip, piece.length - skip)) {
+    if (!write_pop_file(pop, piece.bytes + skip, piece.length - skip)) {
         run.status = STATUS_DESTINATION_NOT_WRITTEN;
     }
+}
+
+// Lines that begin with neither the first byte of a separator line nor that
+// of a quoted From line are neither: while a message is written, those that
+// lie whole in the block go from there into its POP file's buffer together, in
+// one copy.
+bool copy_plain_lines(Run& run)
+{
+    PopFile& pop = run.storage.pop;
+    if (!pop.is_pending) {
+        return false;
+    }
+    std::size_t room = 0;
+    char* const space = pop_file_space(pop, room);
+    const std::size_t copied =
+        copy_plain_folder_lines(run.storage.folder, SEPARATOR_PREFIX[0], QUOTE_PREFIX[0],
+                                space, room);
+    if (copied == 0) {
+        return false;
+    }
+    if (!pop_file_filled(pop, copied)) {
+        run.status = STATUS_DESTINATION_NOT_WRITTEN;
+    }
+    return true;
 }
 
 void convert_messages(Run& run)
 {
     FolderStream& folder = run.storage.folder;
-    const char* line = run.storage.line.bytes;
     FolderLine piece{};
     while (run.status == STATUS_OK && !folder_at_end(folder)) {
-        if (!read_folder_line(folder, run.storage.line, piece)) {
+        if (copy_plain_lines(run) || !read_folder_line(folder, run.storage.line, piece)) {
             continue;
         }
         if (!piece.continues_line) {
-            run.in_separator_line = is_separator_line(line, piece.length);
+            run.in_separator_line = is_separator_line(piece.bytes, piece.length);
             if (run.in_separator_line) {
                 start_next_message(run);
                 continue;
             }
         }
         if (!run.in_separator_line) {
-            copy_message_text(run, line, piece);
+            copy_message_text(run, piece);
         }
     }
     if (run.status == STATUS_OK && folder_read_failed(folder)) {

@@ -50,6 +50,21 @@ bool write_pop_file(PopFile& pop, const char* bytes, std::size_t count)
     return !pop.failed;
 }
 
+char* pop_file_space(PopFile& pop, std::size_t& room)
+{
+    room = POP_WRITE_BUFFER_SIZE - pop.used;
+    return pop.buffer + pop.used;
+}
+
+bool pop_file_filled(PopFile& pop, std::size_t count)
+{
+    pop.used += count;
+    if (pop.used == POP_WRITE_BUFFER_SIZE) {
+        write_out_buffer(pop);
+    }
+    return !pop.failed;
+}
+
 bool complete_pop_file(PopFile& pop)
 {
     return write_out_buffer(pop) && pop.files->flush(pop.file.handle);

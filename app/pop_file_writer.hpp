@@ -31,6 +31,14 @@ CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files,
 // Appends bytes. False once any write to the file has failed.
 bool write_pop_file(PopFile& pop, const char* bytes, std::size_t count);
 
+// The free part of the buffer, room bytes from the result on, for bytes the
+// caller copies there itself; pop_file_filled then takes them.
+char* pop_file_space(PopFile& pop, std::size_t& room);
+
+// Takes count bytes the caller put at pop_file_space. False once any write to
+// the file has failed.
+bool pop_file_filled(PopFile& pop, std::size_t count);
+
 // Writes out what is buffered and puts the file on stable storage. False if
 // any write or the flush failed.
 bool complete_pop_file(PopFile& pop);

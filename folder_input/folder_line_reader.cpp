@@ -1,6 +1,10 @@
-// The folder line reader. Each block read from the file is cut at the end
-// marker and stripped of its CRs once, on arrival; lines are then cut from the
-// clean block with memchr and copied a run at a time.
+// The folder line reader. Each byte of a block is looked at once, by one of
+// the byte scans. A line that lies whole in the block is handed out where it
+// lies, its CRs dropped by moving what follows them down in place (a CR LF
+// line end costs one byte written), or copied once, straight to where the
+// caller writes it, with the plain lines after it: a run of lines ending in LF
+// in a single pass and a single copy. Only a line that crosses the block's
+// edge is copied into the caller's line buffer first.
 #include "folder_input/folder_line_reader.hpp"
 
 #include <cstring>
@@ -9,61 +13,177 @@ namespace {
 
 enum RefillOutcome { REFILL_DONE, REFILL_END, REFILL_FAILED };
 
-// Removes every CR from bytes[0, count) in place; gives the new count.
-std::size_t remove_carriage_returns(char* bytes, std::size_t count)
-{
-    char* cr = static_cast<char*>(std::memchr(bytes, '\r', count));
-    if (cr == nullptr) {
-        return count;
-    }
-    char* out = cr;
-    const char* in = cr + 1;
-    const char* end = bytes + count;
-    while (in < end) {
-        const std::size_t left = static_cast<std::size_t>(end - in);
-        const char* next_cr = static_cast<const char*>(std::memchr(in, '\r', left));
-        const std::size_t run =
-            next_cr == nullptr ? left : static_cast<std::size_t>(next_cr - in);
-        std::memmove(out, in, run);
-        out += run;
-        in += run + 1;
-    }
-    return static_cast<std::size_t>(out - bytes);
-}
-
 RefillOutcome refill(FolderStream& stream)
 {
     stream.next = 0;
     stream.count = 0;
-    while (!stream.marker_met) {
-        std::size_t got = 0;
-        const ReadOutcome outcome =
-            stream.files->read(stream.file, stream.block, FOLDER_BLOCK_SIZE, got);
-        // A regular file that ends before the size it had at open was cut
-        // short while we read it: what is missing cannot be told from a read
-        // that failed.
-        const bool cut_short =
-            outcome == READ_END && stream.bytes_read < stream.size_at_open;
-        if (outcome == READ_FAILED || cut_short) {
-            stream.failed = true;
-            return REFILL_FAILED;
+    if (stream.marker_met) {
+        return REFILL_END;
+    }
+    const ReadOutcome outcome =
+        stream.files->read(stream.file, stream.block, FOLDER_BLOCK_SIZE, stream.count);
+    // A regular file that ends before the size it had at open was cut short
+    // while we read it: what is missing cannot be told from a read that failed.
+    const bool cut_short = outcome == READ_END && stream.bytes_read < stream.size_at_open;
+    if (outcome != READ_DONE) {
+        stream.count = 0;
+    }
+    if (outcome == READ_FAILED || cut_short) {
+        stream.failed = true;
+        return REFILL_FAILED;
+    }
+    if (outcome == READ_END) {
+        return REFILL_END;
+    }
+    stream.bytes_read += stream.count;
+    return REFILL_DONE;
+}
+
+// Where the line at start ends when it is a usual one: whole in the block
+// (which ends at end), at most limit bytes once its CR is dropped, and with no
+// CR but one just before its line feed. Gives its line feed, or the CR of its
+// CR LF, or nullptr for any other line.
+char* usual_line_end(char* start, const char* end, std::size_t limit)
+{
+    const std::size_t left = static_cast<std::size_t>(end - start);
+    char* const scan_end = start + (left < limit ? left : limit);
+    char* const stop = start + (find_cr_lf_or_marker(start, scan_end) - start);
+    if (stop == scan_end) {
+        return nullptr;
+    }
+    const bool line_feed = *stop == '\n';
+    const bool cr_lf = *stop == '\r' && stop + 1 < end && stop[1] == '\n';
+    return line_feed || cr_lf ? stop : nullptr;
+}
+
+// Where the whole lines that lie in [line, limit) end: after the last LF.
+char* after_last_line_feed(char* line, char* limit)
+{
+    char* end = limit;
+    while (end > line && end[-1] != '\n') {
+        --end;
+    }
+    return end;
+}
+
+// After a line that ends in LF alone (at line_feed), the lines after it most
+// likely end so too: one pass finds where such a run ends, without a stop at
+// each line. Gives the first line not taken, room less what was taken.
+char* skip_lines_ending_in_lf(char* line_feed, const char* end, char start, char other_start,
+                              std::size_t& room)
+{
+    char* const line = line_feed + 1;
+    const std::size_t left = static_cast<std::size_t>(end - line);
+    char* const limit = line + (left < room ? left : room);
+    // From the line feed on, so that the first line's own start is looked at.
+    const char* const found = find_cr_marker_or_line_start(line_feed, limit, start, other_start);
+    char* const stop = line_feed + (found - line_feed);
+    char* const next = stop < limit && *stop == '\n' ? stop + 1 : after_last_line_feed(line, stop);
+    room -= static_cast<std::size_t>(next - line);
+    return next;
+}
+
+// A usual line is handed out where it lies, a CR LF end turned into LF in
+// place. False, with nothing taken, for any other line.
+bool take_usual_line(FolderStream& stream, FolderLine& line)
+{
+    char* const start = stream.block + stream.next;
+    char* const stop = usual_line_end(start, stream.block + stream.count, MAX_LINE_LENGTH);
+    if (stop == nullptr) {
+        return false;
+    }
+    line.bytes = start;
+    line.length = static_cast<std::size_t>(stop - start) + 1;
+    line.continues_line = stream.in_mid_line;
+    stream.in_mid_line = false;
+    stream.next += line.length;
+    if (*stop == '\r') {
+        *stop = '\n';
+        ++stream.next;
+    }
+    return true;
+}
+
+// What take_line_bytes moved: how many bytes, and whether the last was the
+// line feed that ends the line.
+struct Taken {
+    std::size_t count;
+    bool line_feed;
+};
+
+// Moves bytes of the current line from the block to out, dropping CRs, until
+// it has taken a line feed or room bytes, or has met the end marker (the text
+// ends there) or the end of the block. out is the line's own place in the
+// block, where it never passes the byte being read, or the line buffer.
+Taken take_line_bytes(FolderStream& stream, char* out, std::size_t room)
+{
+    char* const first = out;
+    const char* in = stream.block + stream.next;
+    const char* const end = stream.block + stream.count;
+    bool line_feed = false;
+    while (room > 0 && in < end && !line_feed) {
+        const char* const stop = find_cr_lf_or_marker(in, end);
+        std::size_t run = static_cast<std::size_t>(stop - in);
+        if (run > room) {
+            run = room;
         }
-        if (outcome == READ_END) {
-            return REFILL_END;
+        if (out != in && run > 0) {
+            std::memmove(out, in, run);
         }
-        stream.bytes_read += got;
-        const void* marker = std::memchr(stream.block, END_MARKER, got);
-        if (marker != nullptr) {
+        out += run;
+        in += run;
+        room -= run;
+        if (room == 0 || in == end) {
+            break;
+        }
+        if (*in == END_MARKER) {
             stream.marker_met = true;
-            got = static_cast<std::size_t>(static_cast<const char*>(marker) -
-                                           stream.block);
+            stream.count = static_cast<std::size_t>(in - stream.block);
+            break;
         }
-        stream.count = remove_carriage_returns(stream.block, got);
-        if (stream.count > 0) {
-            return REFILL_DONE;
+        line_feed = *in++ == '\n';  // else a CR, dropped
+        if (line_feed) {
+            *out++ = '\n';
         }
     }
-    return REFILL_END;
+    stream.next = static_cast<std::size_t>(in - stream.block);
+    return {static_cast<std::size_t>(out - first), line_feed};
+}
+
+// Any line: one with CRs inside, one cut at the limit, or one that crosses the
+// block's edge and is gathered in the buffer.
+bool take_any_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line)
+{
+    if (stream.next == stream.count && refill(stream) != REFILL_DONE) {
+        stream.at_end = true;
+        return false;
+    }
+    char* const start = stream.block + stream.next;
+    Taken taken = take_line_bytes(stream, start, MAX_LINE_LENGTH);
+    const char* bytes = start;
+    if (!taken.line_feed && taken.count < MAX_LINE_LENGTH) {
+        // The line goes on past the block: what there is of it moves to the
+        // buffer before the block is read again.
+        std::memcpy(buffer.bytes, start, taken.count);
+        bytes = buffer.bytes;
+        while (!taken.line_feed && taken.count < MAX_LINE_LENGTH) {
+            if (refill(stream) != REFILL_DONE) {
+                stream.at_end = true;
+                break;
+            }
+            const Taken more = take_line_bytes(stream, buffer.bytes + taken.count,
+                                               MAX_LINE_LENGTH - taken.count);
+            taken = {taken.count + more.count, more.line_feed};
+        }
+    }
+    if (taken.count == 0 || stream.failed) {
+        return false;
+    }
+    line.bytes = bytes;
+    line.length = taken.count;
+    line.continues_line = stream.in_mid_line;
+    stream.in_mid_line = !taken.line_feed;
+    return true;
 }
 
 }  // namespace
@@ -103,37 +223,45 @@ bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line
         stream.at_end = true;
         return false;
     }
-    std::size_t room = MAX_LINE_LENGTH;
-    std::size_t taken = 0;
-    bool line_feed_taken = false;
-    while (room > 0 && !line_feed_taken) {
-        if (stream.next == stream.count && refill(stream) != REFILL_DONE) {
-            stream.at_end = true;
+    return take_usual_line(stream, line) || take_any_line(stream, buffer, line);
+}
+
+std::size_t copy_plain_folder_lines(FolderStream& stream, char start, char other_start,
+                                    char* out, std::size_t room)
+{
+    if (stream.in_mid_line) {
+        return 0;
+    }
+    char* const out_start = out;
+    char* line = stream.block + stream.next;
+    const char* const end = stream.block + stream.count;
+    // Lines ending in LF follow each other unchanged: each stretch between
+    // CRs is copied at once.
+    const char* stretch = line;
+    while (line < end && *line != start && *line != other_start) {
+        char* const stop = usual_line_end(line, end, room);
+        if (stop == nullptr) {
             break;
         }
-        const char* start = stream.block + stream.next;
-        std::size_t run = stream.count - stream.next;
-        if (run > room) {
-            run = room;
+        room -= static_cast<std::size_t>(stop - line) + 1;
+        line = stop + 1;
+        if (*stop == '\n') {
+            line = skip_lines_ending_in_lf(stop, end, start, other_start, room);
+        } else {
+            // A CR LF end: the stretch up to the CR goes out, then an LF.
+            const std::size_t kept = static_cast<std::size_t>(stop - stretch);
+            std::memcpy(out, stretch, kept);
+            out[kept] = '\n';
+            out += kept + 1;
+            ++line;
+            stretch = line;
         }
-        const char* line_feed = static_cast<const char*>(std::memchr(start, '\n', run));
-        if (line_feed != nullptr) {
-            run = static_cast<std::size_t>(line_feed - start) + 1;
-            line_feed_taken = true;
-        }
-        std::memcpy(buffer.bytes + taken, start, run);
-        stream.next += run;
-        taken += run;
-        room -= run;
     }
-    if (taken == 0 || stream.failed) {
-        return false;
-    }
-    buffer.bytes[taken] = '\0';
-    line.length = taken;
-    line.continues_line = stream.in_mid_line;
-    stream.in_mid_line = !line_feed_taken;
-    return true;
+    const std::size_t kept = static_cast<std::size_t>(line - stretch);
+    std::memcpy(out, stretch, kept);
+    out += kept;
+    stream.next = static_cast<std::size_t>(line - stream.block);
+    return static_cast<std::size_t>(out - out_start);
 }
 
 void close_folder(FolderStream& stream)

@@ -1,11 +1,14 @@
 // The mail folder as lines: every CR dropped, the text ending at the first
-// 0x1A byte, lines ending after a line feed or after 32,766 bytes.
+// 0x1A byte, lines ending after a line feed or after 32,766 bytes. A line is
+// handed out where it lies in the block read from the file; only one that
+// crosses the block's edge is gathered in a buffer of the caller's.
 #ifndef FOLDER2POP_FOLDER_INPUT_FOLDER_LINE_READER_HPP
 #define FOLDER2POP_FOLDER_INPUT_FOLDER_LINE_READER_HPP
 
 #include <cstddef>
 #include <cstdint>
 
+#include "folder_input/byte_scan.hpp"
 #include "platform/files.hpp"
 
 // The folder is read in blocks of this size.
@@ -13,13 +16,11 @@ constexpr std::size_t FOLDER_BLOCK_SIZE = 64 * 1024;
 // The longest line delivered: a longer one arrives in pieces of this length.
 constexpr std::size_t MAX_LINE_LENGTH = 32766;
 
-// Where a line is delivered: its bytes and a NUL after them. The type holds
+// Where a line that crosses the edge of a block is gathered. The type holds
 // the limit, so no caller can pass a wrong size.
 struct LineBuffer {
-    char bytes[MAX_LINE_LENGTH + 1];
+    char bytes[MAX_LINE_LENGTH];
 };
-
-constexpr char END_MARKER = '\x1a';
 
 // The open folder. The caller owns the storage (it holds the whole read
 // block, so it is never allocated); open_folder fills it in.
@@ -34,13 +35,14 @@ struct FolderStream {
     std::uint64_t size_at_open;  // of a regular file; 0 for pipes and devices
     std::uint64_t bytes_read;
     std::size_t next;   // first byte of the block not yet handed out
-    std::size_t count;  // bytes in the block, CRs already removed
+    std::size_t count;  // bytes in the block, up to the end marker once it is met
     char block[FOLDER_BLOCK_SIZE];
 };
 
-// What read_folder_line delivered besides the bytes.
+// A line read_folder_line delivered; its bytes stay valid until the next call.
 struct FolderLine {
-    std::size_t length;      // bytes of line, NULs included, not the final NUL
+    const char* bytes;       // in the stream's block, or in the line buffer
+    std::size_t length;      // NUL bytes included: they are data
     bool continues_line;     // a later piece of a line longer than the limit
 };
 
@@ -55,10 +57,21 @@ bool folder_at_end(const FolderStream& stream);
 // True once a read of the file has failed, or the file was cut short.
 bool folder_read_failed(const FolderStream& stream);
 
-// Delivers the next line, or line piece, into buffer followed by a NUL, and
-// gives true. Gives false when it delivered none: at the end of the text
-// (buffer untouched) or when a read failed (any bytes taken are lost).
+// Delivers the next line, or line piece, and gives true: from the block where
+// it lies whole in it (its CRs dropped in place), else gathered in buffer.
+// Gives false when it delivered none: at the end of the text (line untouched)
+// or when a read failed (any bytes taken are lost).
 bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line);
+
+// Copies to out, its CRs dropped, each whole line that follows in the block
+// and fits in what is left of room, up to the first line that begins with
+// start or other_start, holds a CR not just before its line feed, holds the
+// end marker, or does not end in the block. Gives the bytes copied: 0 when the
+// next line is such a line, at the end of the block, and after a piece cut at
+// the limit. Lines are not cut into pieces here; read_folder_line delivers
+// every line this leaves.
+std::size_t copy_plain_folder_lines(FolderStream& stream, char start, char other_start,
+                                    char* out, std::size_t room);
 
 // Closes the file; does nothing for a stream that is not open.
 void close_folder(FolderStream& stream);

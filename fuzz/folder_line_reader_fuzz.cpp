@@ -4,7 +4,10 @@
 // failed or a regular file ended before its size; no line is empty, longer
 // than 32,766 bytes or holds a line feed before its end; every line but the
 // last ends in a line feed or is exactly 32,766 bytes long, and the line after
-// such a piece is flagged as continuing it.
+// such a piece is flagged as continuing it. Read again with plain lines
+// copied many at a time wherever they may be, into rooms of many sizes, the
+// text is the same, and what is copied is whole lines, none of them beginning
+// with a byte the caller looks at.
 // Input layout: see memory::Scenario; only the folder's fields count.
 #include <cstring>
 
@@ -18,7 +21,44 @@ constexpr std::size_t MAX_LINE = MAX_LINE_LENGTH;
 
 FolderStream stream;
 LineBuffer buffer;
-const char* const line = buffer.bytes;
+char copied[2 * MAX_LINE];
+
+// The folder read as the conversion reads it: plain lines copied many at a
+// time where the reader can, every other line read one at a time. The
+// scenario's reads as they were, with no call failing.
+std::string read_with_plain_lines(const memory::Scenario& first)
+{
+    memory::Scenario scenario = first;
+    scenario.failing_operation = memory::NO_OPERATION;
+    const std::vector<std::string_view> no_pop_files;
+    memory::start(scenario, no_pop_files);
+    check(open_folder(stream, memory::FOLDER_PATH, *memory::platform().files),
+          "the folder opens");
+    std::string joined;
+    FolderLine piece{};
+    std::size_t round = 0;
+    while (!folder_at_end(stream)) {
+        const std::size_t room = 1 + (round++ * 7919) % sizeof copied;
+        const std::size_t count = copy_plain_folder_lines(stream, 'F', '>', copied, room);
+        check(count <= room, "no more is copied than there is room for");
+        if (count > 0) {
+            check(copied[count - 1] == '\n', "only whole lines are copied");
+            for (std::size_t i = 0; i < count; ++i) {
+                const bool line_start = i == 0 || copied[i - 1] == '\n';
+                check(!line_start || (copied[i] != 'F' && copied[i] != '>'),
+                      "no copied line begins with a byte looked at");
+                check(copied[i] != '\r', "no CR is copied");
+            }
+            joined.append(copied, count);
+        } else if (read_folder_line(stream, buffer, piece)) {
+            joined.append(piece.bytes, piece.length);
+        }
+    }
+    check(!folder_read_failed(stream), "a readable file reads without failure");
+    close_folder(stream);
+    memory::finish();
+    return joined;
+}
 
 // Reads every line of the open stream, checking each; gives them joined.
 std::string read_lines()
@@ -37,12 +77,11 @@ std::string read_lines()
         check(piece.continues_line == !previous_ended_line,
               "the line after a piece cut at the limit continues it");
         check(piece.length >= 1 && piece.length <= MAX_LINE, "a line is 1 to 32,766 bytes");
-        check(line[piece.length] == '\0', "a NUL follows the line");
-        check(std::memchr(line, '\n', piece.length - 1) == nullptr,
+        check(std::memchr(piece.bytes, '\n', piece.length - 1) == nullptr,
               "a line feed ends its line");
-        joined.append(line, piece.length);
+        joined.append(piece.bytes, piece.length);
         previous_length = piece.length;
-        previous_ended_line = line[piece.length - 1] == '\n';
+        previous_ended_line = piece.bytes[piece.length - 1] == '\n';
     }
     return joined;
 }
@@ -72,5 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(read_failed ? text.starts_with(joined) : joined == text,
           "the lines joined are the folder text, or its start when a read failed");
     memory::finish();
+    if (!read_failed) {
+        check(read_with_plain_lines(scenario) == text,
+              "the lines joined are the folder text, plain lines copied many at a time");
+    }
     return 0;
 }

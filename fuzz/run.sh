@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 # A folder of 64 KiB and more is needed for the reader's block and the POP
 # file's write buffer, but costs a hundred times a short one: the schedule
 # favours the inputs that run fast.
-for target in folder_line_reader_fuzz conversion_fuzz conversion_faults_fuzz; do
+for target in folder_line_reader_fuzz conversion_fuzz conversion_faults_fuzz scan_fuzz; do
     mkdir -p "$work/$target/corpus"
     cp fuzz/corpus/* "$work/$target/corpus/"
     status=0

@@ -75,6 +75,49 @@ TEST_F(ConversionRun, PassesOverNamesThatExistAndLeavesThemUntouched)
     EXPECT_EQ(list_directory(out).size(), 4U);
 }
 
+// Plain lines go from the folder's block to the POP file many at a time, the
+// others one by one; mixed, over several blocks of the folder and several
+// 64 KiB buffers of each POP file, they give the same bytes as line by line.
+TEST_F(ConversionRun, CarriesLinesOfEveryKindAcrossBlocksAndBuffers)
+{
+    struct Kind {
+        std::string folder;
+        std::string pop;
+    };
+    const std::string long_line(MAX_LINE_LENGTH + 1000, 'x');
+    const std::vector<Kind> kinds = {
+        {"plain text\n", "plain text\n"},
+        {"plain text, CR LF\r\n", "plain text, CR LF\n"},
+        {"\n", "\n"},
+        {"\r\n", "\n"},
+        {">From quoted\r\n", "From quoted\n"},
+        {">from quoted\n", "from quoted\n"},
+        {">>From kept\n", ">>From kept\n"},
+        {"From me, not a separator\n", "From me, not a separator\n"},
+        {"Fine\r\n", "Fine\n"},
+        {"a CR\rinside\r\n", "a CRinside\n"},
+        {std::string("\0NUL first\n", 12), std::string("\0NUL first\n", 12)},
+    };
+    std::string text = "text before the first message\r\n";
+    std::vector<std::string> expected;
+    for (std::size_t message = 0; message < 3; ++message) {
+        text += "From - " + std::to_string(message) + "\r\n";
+        expected.emplace_back();
+        for (std::size_t i = 0; text.size() < (message + 1) * 150000; ++i) {
+            const Kind& kind = i % 500 == 250 ? Kind{long_line + "\r\n", long_line + "\n"}
+                                              : kinds[(i * 7 + message) % kinds.size()];
+            text += kind.folder;
+            expected.back() += kind.pop;
+        }
+    }
+    EXPECT_EQ(convert(text), STATUS_OK);
+    const std::vector<std::string> names = list_directory(out);
+    ASSERT_EQ(names.size(), expected.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(read_file(out + "/" + names[i]), expected[i]) << names[i];
+    }
+}
+
 struct WriteFault {
     const char* name;
     int fail_write_at;

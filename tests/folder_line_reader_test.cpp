@@ -1,5 +1,6 @@
 // The folder line reader: which bytes become which lines, where the text ends,
-// long lines in pieces, the 64 KiB block boundary, and read failures.
+// long lines in pieces, the 64 KiB block boundary, plain lines copied many at a
+// time, and read failures.
 #include "folder_input/folder_line_reader.hpp"
 
 #include <string>
@@ -37,8 +38,7 @@ Reading read_all(const std::string& path, const FileSystem& files = system_files
     FolderLine line{};
     while (!folder_at_end(stream)) {
         if (read_folder_line(stream, line_buffer, line)) {
-            EXPECT_EQ(line_buffer.bytes[line.length], '\0');
-            reading.pieces.push_back({std::string(line_buffer.bytes, line.length),
+            reading.pieces.push_back({std::string(line.bytes, line.length),
                                       line.continues_line, folder_at_end(stream)});
         }
     }
@@ -192,17 +192,98 @@ TEST(FolderReadFailure, EndsTheTextAndLosesTheLineInProgress)
     close_folder(stream);
 }
 
-TEST(FolderEnd, LeavesTheBufferHoldingThePreviousLine)
+// Plain lines are copied many at a time: the reader stops before a line the
+// caller must look at (one that begins with a byte of "F>"), a line that holds
+// a CR not just before its line feed or the end marker, a line that does not
+// end in the block or does not fit; read_folder_line then delivers that line.
+struct PlainCase {
+    const char* name;
+    std::string folder;  // after a first line, "start\n", read on its own
+    std::size_t room;
+    std::string copied;
+    std::string next_line;  // what read_folder_line delivers next ("" for none)
+};
+
+class FolderPlainLines : public testing::TestWithParam<PlainCase> {};
+
+TEST_P(FolderPlainLines, AreCopiedUpToTheFirstLineThatIsNot)
+{
+    TempDir dir;
+    write_file(dir / "folder", "start\n" + GetParam().folder);
+    FolderLine line{};
+    ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files()));
+    ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
+    std::string out(GetParam().room + 1, '#');
+    const std::size_t copied =
+        copy_plain_folder_lines(stream, 'F', '>', out.data(), GetParam().room);
+    EXPECT_EQ(out.substr(0, copied), GetParam().copied);
+    EXPECT_EQ(out.substr(copied), std::string(GetParam().room + 1 - copied, '#'))
+        << "nothing written past what was copied";
+    const bool more = read_folder_line(stream, line_buffer, line);
+    EXPECT_EQ(more ? std::string(line.bytes, line.length) : "", GetParam().next_line);
+    close_folder(stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderPlainLines,
+    testing::Values(
+        PlainCase{"LfAndCrLfLinesToTheEnd", "a\nb\r\n\r\n\nc\r\n", 100, "a\nb\n\n\nc\n", ""},
+        PlainCase{"UpToALineBeginningWithF", "a\nFrom x\nb\n", 100, "a\n", "From x\n"},
+        PlainCase{"UpToALineBeginningWithAQuote", "a\r\n>From x\r\n", 100, "a\n", ">From x\n"},
+        PlainCase{"NoneWhenTheFirstIsLookedAt", "Fa\nb\n", 100, "", "Fa\n"},
+        PlainCase{"LowerCaseAndOtherBytesArePlain", "from\n\0F\n f\n", 100, "from\n\0F\n f\n", ""},
+        PlainCase{"UpToACrInsideALine", "a\nb\rc\nd\n", 100, "a\n", "bc\n"},
+        PlainCase{"UpToTwoCrsBeforeALineFeed", "a\nb\r\r\nd\n", 100, "a\n", "b\n"},
+        PlainCase{"UpToTheEndMarker", "a\nb\x1a" "c\n", 100, "a\n", "b"},
+        PlainCase{"UpToALineThatDoesNotEndInTheBlock", "a\nb", 100, "a\n", "b"},
+        PlainCase{"UpToALineThatDoesNotFit", "abc\ndef\n", 5, "abc\n", "def\n"},
+        PlainCase{"ALineThatFillsTheRoomExactly", "abc\r\ndef\n", 4, "abc\n", "def\n"},
+        PlainCase{"NoneWhenTheFirstDoesNotFit", "abc\ndef\n", 3, "", "abc\n"},
+        PlainCase{"LfLinesThenCrLfLinesThenLfLines", "a\nb\nc\r\nd\r\ne\nf\n", 100,
+                  "a\nb\nc\nd\ne\nf\n", ""},
+        PlainCase{"LfLinesUpToOneBeginningWithF", "a\nb\nc\nFrom\nd\n", 100, "a\nb\nc\n",
+                  "From\n"},
+        PlainCase{"LfLinesUpToACrInsideALine", "a\nb\nc\rd\ne\n", 100, "a\nb\n", "cd\n"},
+        PlainCase{"LfLinesUpToTheEndMarker", "a\nb\nc\x1a" "d\n", 100, "a\nb\n", "c"},
+        PlainCase{"LfLinesUpToOneThatDoesNotFit", "ab\ncd\nef\ngh\n", 7, "ab\ncd\n", "ef\n"},
+        PlainCase{"LfLinesFillingTheRoomExactly", "ab\ncd\nef\ngh\n", 9, "ab\ncd\nef\n",
+                  "gh\n"},
+        PlainCase{"ALineLongerThanTheLimitIsCopiedWhole",
+                  std::string(MAX_LINE + 10, 'a') + "\nb\n", 2 * MAX_LINE,
+                  std::string(MAX_LINE + 10, 'a') + "\nb\n", ""}),
+    case_name<PlainCase>);
+
+TEST(FolderPlainLines, NoneAfterAPieceCutAtTheLimit)
+{
+    TempDir dir;
+    write_file(dir / "folder", std::string(MAX_LINE + 1, 'a') + "\nb\n");
+    FolderLine line{};
+    ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files()));
+    ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
+    ASSERT_EQ(line.length, MAX_LINE);
+    char out[100];
+    EXPECT_EQ(copy_plain_folder_lines(stream, 'F', '>', out, sizeof out), 0U);
+    ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
+    EXPECT_EQ(std::string(line.bytes, line.length), "a\n");
+    EXPECT_TRUE(line.continues_line);
+    EXPECT_EQ(copy_plain_folder_lines(stream, 'F', '>', out, sizeof out), 2U);
+    EXPECT_EQ(std::string(out, 2), "b\n");
+    close_folder(stream);
+}
+
+TEST(FolderEnd, LeavesThePreviousLineAsItWas)
 {
     TempDir dir;
     write_file(dir / "folder", "only\n");
     FolderLine line{};
     ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files()));
     ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
+    const FolderLine delivered = line;
     EXPECT_FALSE(folder_at_end(stream));
     EXPECT_FALSE(read_folder_line(stream, line_buffer, line));
     EXPECT_TRUE(folder_at_end(stream));
-    EXPECT_STREQ(line_buffer.bytes, "only\n");
+    EXPECT_EQ(line.bytes, delivered.bytes);
+    EXPECT_EQ(std::string(line.bytes, line.length), "only\n");
     close_folder(stream);
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/posix/descriptor_writes.hpp"
+#include "platform/posix/writeback.hpp"
 
 namespace {
 
@@ -61,5 +62,9 @@ bool system_file::close(FileHandle file)
 
 bool system_file::write_all(FileHandle file, const char* bytes, std::size_t count)
 {
-    return write_all_to_descriptor(descriptor(file), bytes, count);
+    if (!write_all_to_descriptor(descriptor(file), bytes, count)) {
+        return false;
+    }
+    start_writeback(descriptor(file), count);
+    return true;
 }

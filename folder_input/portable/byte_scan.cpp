@@ -1,0 +1,78 @@
+// The byte scans for any machine, eight bytes at a time: a word holds one of
+// the bytes looked for exactly when XOR with that byte repeated leaves a zero
+// byte, which the classic subtract-and-mask test tells without a branch per
+// byte. A word that holds one, and the last bytes of a range, are then looked
+// at one by one, so the order of bytes in a word never matters and no load
+// reaches past the end.
+#include "folder_input/byte_scan.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr long WORD = sizeof(std::uint64_t);
+constexpr std::uint64_t ONES = 0x0101010101010101U;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080U;
+
+bool has_zero_byte(std::uint64_t word)
+{
+    return ((word - ONES) & ~word & HIGH_BITS) != 0;
+}
+
+bool holds_byte(std::uint64_t word, unsigned char byte)
+{
+    return has_zero_byte(word ^ (ONES * byte));
+}
+
+// The first word from bytes on that holds a CR, LF or END_MARKER, or the last
+// bytes of the range.
+const char* skip_words_without_cr_lf_or_marker(const char* bytes, const char* end)
+{
+    while (end - bytes >= WORD) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes, sizeof word);
+        if (holds_byte(word, '\r') || holds_byte(word, '\n') || holds_byte(word, END_MARKER)) {
+            break;
+        }
+        bytes += WORD;
+    }
+    return bytes;
+}
+
+// Where the byte by byte look ends: after one word, or at the end.
+const char* word_end(const char* bytes, const char* end)
+{
+    return end - bytes > WORD ? bytes + WORD : end;
+}
+
+}  // namespace
+
+const char* find_cr_lf_or_marker(const char* bytes, const char* end)
+{
+    while (bytes < end) {
+        bytes = skip_words_without_cr_lf_or_marker(bytes, end);
+        for (const char* const stop = word_end(bytes, end); bytes < stop; ++bytes) {
+            if (*bytes == '\r' || *bytes == '\n' || *bytes == END_MARKER) {
+                return bytes;
+            }
+        }
+    }
+    return end;
+}
+
+const char* find_cr_marker_or_line_start(const char* bytes, const char* end, char start,
+                                         char other_start)
+{
+    while (bytes < end) {
+        bytes = skip_words_without_cr_lf_or_marker(bytes, end);
+        for (const char* const stop = word_end(bytes, end); bytes < stop; ++bytes) {
+            const bool before_start = *bytes == '\n' && bytes + 1 < end &&
+                                      (bytes[1] == start || bytes[1] == other_start);
+            if (*bytes == '\r' || *bytes == END_MARKER || before_start) {
+                return bytes;
+            }
+        }
+    }
+    return end;
+}
