@@ -40,12 +40,9 @@ bool write_pop_file(PopFile& pop, const char* bytes, std::size_t count)
         const std::size_t room = POP_WRITE_BUFFER_SIZE - pop.used;
         const std::size_t taken = count < room ? count : room;
         std::memcpy(pop.buffer + pop.used, bytes, taken);
-        pop.used += taken;
         bytes += taken;
         count -= taken;
-        if (pop.used == POP_WRITE_BUFFER_SIZE) {
-            write_out_buffer(pop);
-        }
+        pop_file_filled(pop, taken);
     }
     return !pop.failed;
 }

@@ -785,6 +785,12 @@ TEST_F(EndToEnd, DirectoryReplacedDuringTheRunKeepsEveryFile)
     EXPECT_TRUE(list_directory(dir / "elsewhere").empty());
 }
 
+// Unmounts what a test mounted at path when the test ends, however it ends.
+struct Unmount {
+    std::string path;
+    ~Unmount() { EXPECT_EQ(std::system(("umount " + path).c_str()), 0); }
+};
+
 // A real full disk, a small tmpfs: the message that does not fit fails the
 // run; the POP files before it are whole and nothing else is left.
 TEST_F(EndToEnd, FullDiskStopsTheRunAndLeavesOnlyWholeFiles)
@@ -794,10 +800,7 @@ TEST_F(EndToEnd, FullDiskStopsTheRunAndLeavesOnlyWholeFiles)
     }
     std::filesystem::create_directory(dir / "small");
     ASSERT_EQ(std::system(("mount -t tmpfs -o size=1m tmpfs " + (dir / "small")).c_str()), 0);
-    struct Unmount {
-        std::string path;
-        ~Unmount() { EXPECT_EQ(std::system(("umount " + path).c_str()), 0); }
-    } unmount{dir / "small"};
+    const Unmount unmount{dir / "small"};
     const std::string big(3 << 20, 'b');
     const ProgramRun run =
         convert_into(dir / "small", folder_of({"one\n", big + "\n", "three\n"}));
@@ -901,10 +904,7 @@ TEST_F(EndToEnd, ConvertsOntoAFatFileSystem)
     ASSERT_EQ(std::system(("fusefat -o rw+ " + image + " " + (dir / "stick") + " >/dev/null")
                               .c_str()),
               0);
-    struct Unmount {
-        std::string path;
-        ~Unmount() { EXPECT_EQ(std::system(("umount " + path).c_str()), 0); }
-    } unmount{dir / "stick"};
+    const Unmount unmount{dir / "stick"};
     const std::vector<std::string> messages = {"one\n", std::string(100000, 'b') + "\n",
                                                "three\n"};
     const ProgramRun run = convert_into(dir / "stick", folder_of(messages));

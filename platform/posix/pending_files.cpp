@@ -38,7 +38,9 @@ bool create_unnamed(const Directory& directory, PendingFile& file, int& error)
 {
     // Without /proc an unnamed file could be named only by a privileged
     // process: better a temporary name than a message that cannot be named.
-    if (access("/proc/self/fd", F_OK) != 0) {
+    // Whether there is a /proc is looked at once, for the whole run.
+    static const bool can_name_unnamed_files = access("/proc/self/fd", F_OK) == 0;
+    if (!can_name_unnamed_files) {
         error = EOPNOTSUPP;
         return false;
     }
