@@ -9,7 +9,7 @@ namespace {
 bool write_out_buffer(PopFile& pop)
 {
     if (pop.used > 0 && !pop.failed) {
-        pop.failed = !pop.files->write_all(pop.file.handle, pop.buffer, pop.used);
+        pop.failed = !pop.files->write_pending(pop.file, pop.buffer, pop.used);
     }
     pop.used = 0;
     return !pop.failed;

@@ -1,6 +1,8 @@
-// Throughput of the folder line reader alone, each folder shape against a
-// plain read(2) + memchr scan of the same file (the most a line reader working
-// through 64 KiB blocks could do); the ratios are printed at the end.
+// Throughput of the folder line reader alone, both ways the conversion uses
+// it (a line at a time, and plain lines copied many at a time), each folder
+// shape against a plain read(2) + memchr scan of the same file (the most a
+// line reader working through 64 KiB blocks could do, copying nothing); the
+// ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -45,6 +47,7 @@ std::size_t folder_sizes[SHAPE_COUNT];
 FolderStream stream;
 LineBuffer line_buffer;
 char scan_block[FOLDER_BLOCK_SIZE];
+char copy_buffer[64 * 1024];
 char pattern[PATTERN_SIZE];
 
 bool write_all(int fd, const char* bytes, std::size_t count)
@@ -130,6 +133,50 @@ void read_with_folder_reader(benchmark::State& state, std::size_t shape)
                             static_cast<std::int64_t>(folder_sizes[shape]));
 }
 
+// The reader as the conversion uses it: whole plain lines copied many at a
+// time from the block into a buffer the size of a POP file's, every other
+// line read one at a time.
+void copy_with_folder_reader(benchmark::State& state, std::size_t shape)
+{
+    std::size_t copied = 0;
+    for (auto _ : state) {
+        if (!open_folder(stream, folder_paths[shape].c_str(), system_files())) {
+            state.SkipWithError("the folder cannot be opened");
+            return;
+        }
+        std::size_t used = 0;
+        FolderLine line{};
+        while (!folder_at_end(stream)) {
+            const std::size_t count = copy_plain_folder_lines(
+                stream, 'F', '>', copy_buffer + used, sizeof copy_buffer - used);
+            if (count > 0) {
+                used += count;
+            } else if (read_folder_line(stream, line_buffer, line)) {
+                if (line.length > sizeof copy_buffer - used) {
+                    copied += used;
+                    used = 0;
+                }
+                std::memcpy(copy_buffer + used, line.bytes, line.length);
+                used += line.length;
+            }
+            if (used == sizeof copy_buffer) {
+                copied += used;
+                used = 0;
+            }
+        }
+        const bool failed = folder_read_failed(stream);
+        close_folder(stream);
+        if (failed) {
+            state.SkipWithError("a read of the folder failed");
+            return;
+        }
+        benchmark::DoNotOptimize(copied);
+        benchmark::DoNotOptimize(copy_buffer);
+    }
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(folder_sizes[shape]));
+}
+
 // The limit: the same reads, each line feed found by memchr, nothing copied.
 void scan_with_read_and_memchr(benchmark::State& state, std::size_t shape)
 {
@@ -165,8 +212,8 @@ void scan_with_read_and_memchr(benchmark::State& state, std::size_t shape)
                             static_cast<std::int64_t>(folder_sizes[shape]));
 }
 
-// The console report, then a table of each shape's reader speed against the
-// scan of the same file, from the median repetition of each.
+// The console report, then a table of each shape's reader speeds, both ways,
+// against the scan of the same file, from the median repetition of each.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& reports) override
@@ -187,17 +234,19 @@ public:
     {
         std::FILE* out = stdout;
         std::fflush(out);
-        std::fprintf(out, "\n| folder | reader MB/s | read+memchr MB/s | ratio |\n"
-                          "| --- | ---: | ---: | ---: |\n");
+        std::fprintf(out, "\n| folder | way | reader MB/s | read+memchr MB/s | ratio |\n"
+                          "| --- | --- | ---: | ---: | ---: |\n");
         for (const Shape& shape : SHAPES) {
-            const auto reader = speeds_.find(std::string("reader/") + shape.name);
             const auto scan = speeds_.find(std::string("scan/") + shape.name);
-            if (reader == speeds_.end() || scan == speeds_.end() || scan->second <= 0) {
-                continue;
+            for (const char* way : {"reader", "copy"}) {
+                const auto reader = speeds_.find(std::string(way) + "/" + shape.name);
+                if (reader == speeds_.end() || scan == speeds_.end() || scan->second <= 0) {
+                    continue;
+                }
+                std::fprintf(out, "| %s | %s | %.0f | %.0f | %.2f |\n", shape.name, way,
+                             reader->second / 1e6, scan->second / 1e6,
+                             reader->second / scan->second);
             }
-            std::fprintf(out, "| %s | %.0f | %.0f | %.2f |\n", shape.name,
-                         reader->second / 1e6, scan->second / 1e6,
-                         reader->second / scan->second);
         }
         std::fflush(out);
         ConsoleReporter::Finalize();
@@ -249,6 +298,11 @@ int main(int argc, char** argv)
             const std::string name = SHAPES[shape].name;
             benchmark::RegisterBenchmark(("reader/" + name).c_str(),
                                          read_with_folder_reader, shape)
+                ->Repetitions(REPETITIONS)
+                ->ReportAggregatesOnly(true)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("copy/" + name).c_str(),
+                                         copy_with_folder_reader, shape)
                 ->Repetitions(REPETITIONS)
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMillisecond);

@@ -3,8 +3,8 @@
 // lies, its CRs dropped by moving what follows them down in place (a CR LF
 // line end costs one byte written), or copied once, straight to where the
 // caller writes it, with the plain lines after it: a run of lines ending in LF
-// in a single pass and a single copy. Only a line that crosses the block's
-// edge is copied into the caller's line buffer first.
+// or CR LF in a single pass and a single copy. Only a line that crosses the
+// block's edge is copied into the caller's line buffer first.
 #include "folder_input/folder_line_reader.hpp"
 
 #include <cstring>
@@ -17,6 +17,7 @@ RefillOutcome refill(FolderStream& stream)
 {
     stream.next = 0;
     stream.count = 0;
+    stream.whole_lines = 0;
     if (stream.marker_met) {
         return REFILL_END;
     }
@@ -36,6 +37,8 @@ RefillOutcome refill(FolderStream& stream)
         return REFILL_END;
     }
     stream.bytes_read += stream.count;
+    stream.whole_lines = static_cast<std::size_t>(
+        after_last_line_feed(stream.block, stream.block + stream.count) - stream.block);
     return REFILL_DONE;
 }
 
@@ -54,33 +57,6 @@ char* usual_line_end(char* start, const char* end, std::size_t limit)
     const bool line_feed = *stop == '\n';
     const bool cr_lf = *stop == '\r' && stop + 1 < end && stop[1] == '\n';
     return line_feed || cr_lf ? stop : nullptr;
-}
-
-// Where the whole lines that lie in [line, limit) end: after the last LF.
-char* after_last_line_feed(char* line, char* limit)
-{
-    char* end = limit;
-    while (end > line && end[-1] != '\n') {
-        --end;
-    }
-    return end;
-}
-
-// After a line that ends in LF alone (at line_feed), the lines after it most
-// likely end so too: one pass finds where such a run ends, without a stop at
-// each line. Gives the first line not taken, room less what was taken.
-char* skip_lines_ending_in_lf(char* line_feed, const char* end, char start, char other_start,
-                              std::size_t& room)
-{
-    char* const line = line_feed + 1;
-    const std::size_t left = static_cast<std::size_t>(end - line);
-    char* const limit = line + (left < room ? left : room);
-    // From the line feed on, so that the first line's own start is looked at.
-    const char* const found = find_cr_marker_or_line_start(line_feed, limit, start, other_start);
-    char* const stop = line_feed + (found - line_feed);
-    char* const next = stop < limit && *stop == '\n' ? stop + 1 : after_last_line_feed(line, stop);
-    room -= static_cast<std::size_t>(next - line);
-    return next;
 }
 
 // A usual line is handed out where it lies, a CR LF end turned into LF in
@@ -198,6 +174,7 @@ bool open_folder(FolderStream& stream, const char* path, const FileSystem& files
     stream.in_mid_line = false;
     stream.next = 0;
     stream.count = 0;
+    stream.whole_lines = 0;
     stream.size_at_open = 0;
     stream.bytes_read = 0;
     if (!files.open_for_reading(path, stream.file, stream.size_at_open)) {
@@ -229,39 +206,19 @@ bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line
 std::size_t copy_plain_folder_lines(FolderStream& stream, char start, char other_start,
                                     char* out, std::size_t room)
 {
-    if (stream.in_mid_line) {
+    // The line that goes on past the block is left to read_folder_line.
+    const std::size_t whole = stream.whole_lines < stream.count ? stream.whole_lines : stream.count;
+    const char* const first = stream.block + stream.next;
+    const char* const end = stream.block + whole;
+    if (stream.in_mid_line || first >= end || *first == start || *first == other_start) {
         return 0;
     }
-    char* const out_start = out;
-    char* line = stream.block + stream.next;
-    const char* const end = stream.block + stream.count;
-    // Lines ending in LF follow each other unchanged: each stretch between
-    // CRs is copied at once.
-    const char* stretch = line;
-    while (line < end && *line != start && *line != other_start) {
-        char* const stop = usual_line_end(line, end, room);
-        if (stop == nullptr) {
-            break;
-        }
-        room -= static_cast<std::size_t>(stop - line) + 1;
-        line = stop + 1;
-        if (*stop == '\n') {
-            line = skip_lines_ending_in_lf(stop, end, start, other_start, room);
-        } else {
-            // A CR LF end: the stretch up to the CR goes out, then an LF.
-            const std::size_t kept = static_cast<std::size_t>(stop - stretch);
-            std::memcpy(out, stretch, kept);
-            out[kept] = '\n';
-            out += kept + 1;
-            ++line;
-            stretch = line;
-        }
-    }
-    const std::size_t kept = static_cast<std::size_t>(line - stretch);
-    std::memcpy(out, stretch, kept);
-    out += kept;
-    stream.next = static_cast<std::size_t>(line - stream.block);
-    return static_cast<std::size_t>(out - out_start);
+    const PlainCopy copy = copy_plain_line_bytes(first, end, out, room, start, other_start);
+    // So is a line cut by the end of the room, or by a CR inside it or the end
+    // marker: the copy goes back to after the last LF it took, in the block
+    // and in out alike.
+    stream.next = static_cast<std::size_t>(after_last_line_feed(first, copy.bytes) - stream.block);
+    return static_cast<std::size_t>(after_last_line_feed(out, copy.out) - out);
 }
 
 void close_folder(FolderStream& stream)

@@ -36,6 +36,7 @@ struct FolderStream {
     std::uint64_t bytes_read;
     std::size_t next;   // first byte of the block not yet handed out
     std::size_t count;  // bytes in the block, up to the end marker once it is met
+    std::size_t whole_lines;  // bytes of the block up to its last LF
     char block[FOLDER_BLOCK_SIZE];
 };
 
@@ -69,7 +70,8 @@ bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line
 // end marker, or does not end in the block. Gives the bytes copied: 0 when the
 // next line is such a line, at the end of the block, and after a piece cut at
 // the limit. Lines are not cut into pieces here; read_folder_line delivers
-// every line this leaves.
+// every line this leaves. Any of out's room bytes past those copied may have
+// been written.
 std::size_t copy_plain_folder_lines(FolderStream& stream, char start, char other_start,
                                     char* out, std::size_t room);
 

@@ -39,17 +39,19 @@ std::string read_with_plain_lines(const memory::Scenario& first)
     std::size_t round = 0;
     while (!folder_at_end(stream)) {
         const std::size_t room = 1 + (round++ * 7919) % sizeof copied;
-        const std::size_t count = copy_plain_folder_lines(stream, 'F', '>', copied, room);
+        // The room ends where the buffer does: a store past it would be caught.
+        char* const out = copied + sizeof copied - room;
+        const std::size_t count = copy_plain_folder_lines(stream, 'F', '>', out, room);
         check(count <= room, "no more is copied than there is room for");
         if (count > 0) {
-            check(copied[count - 1] == '\n', "only whole lines are copied");
+            check(out[count - 1] == '\n', "only whole lines are copied");
             for (std::size_t i = 0; i < count; ++i) {
-                const bool line_start = i == 0 || copied[i - 1] == '\n';
-                check(!line_start || (copied[i] != 'F' && copied[i] != '>'),
+                const bool line_start = i == 0 || out[i - 1] == '\n';
+                check(!line_start || (out[i] != 'F' && out[i] != '>'),
                       "no copied line begins with a byte looked at");
-                check(copied[i] != '\r', "no CR is copied");
+                check(out[i] != '\r', "no CR is copied");
             }
-            joined.append(copied, count);
+            joined.append(out, count);
         } else if (read_folder_line(stream, buffer, piece)) {
             joined.append(piece.bytes, piece.length);
         }

@@ -188,14 +188,14 @@ CreateOutcome create_memory_pending(const Directory& directory, const char* temp
         state.directory.emplace(name, index);
     }
     pending = PendingFile{FIRST_FILE_HANDLE + static_cast<FileHandle>(index), true,
-                          !name.empty()};
+                          !name.empty(), 0};
     check_power_cut(index);
     return CREATE_DONE;
 }
 
-bool write_memory_all(FileHandle handle, const char* bytes, std::size_t count)
+bool write_memory_pending(PendingFile& pending, const char* bytes, std::size_t count)
 {
-    const std::size_t index = open_file_index(handle);
+    const std::size_t index = open_file_index(pending.handle);
     const bool fails = fails_now(WRITE_ALL);
     // A full disk takes part of the bytes before it refuses the rest.
     state.files[index].written.append(bytes, fails ? count / 2 : count);
@@ -281,7 +281,7 @@ const FileSystem memory_files = {
     .close = close_memory_folder,
     .open_directory = open_memory_directory,
     .create_pending = create_memory_pending,
-    .write_all = write_memory_all,
+    .write_pending = write_memory_pending,
     .flush = flush_memory,
     .name_pending = name_memory_pending,
     .discard_pending = discard_memory_pending,

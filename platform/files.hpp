@@ -28,6 +28,7 @@ struct PendingFile {
     FileHandle handle;
     bool is_open;
     bool has_temporary_name;
+    std::uint64_t size;  // the bytes written to it so far
 };
 
 // Tests put failing, counting or in-memory versions of these in place of the
@@ -53,8 +54,9 @@ struct FileSystem {
     // CREATE_EXISTS then, for a link of that name too.
     CreateOutcome (*create_pending)(const Directory& directory, const char* temporary_name,
                                     PendingFile& file);
-    // Writes all bytes or fails; short and interrupted writes are retried.
-    bool (*write_all)(FileHandle file, const char* bytes, std::size_t count);
+    // Writes all bytes at the end of the pending file, or fails; short and
+    // interrupted writes are retried.
+    bool (*write_pending)(PendingFile& file, const char* bytes, std::size_t count);
     // Puts what was written on stable storage.
     bool (*flush)(FileHandle file);
     // Gives a pending file, written and flushed, its name in the directory

@@ -12,7 +12,7 @@ const FileSystem& system_files()
         .close = system_file::close,
         .open_directory = system_file::open_directory,
         .create_pending = system_file::create_pending,
-        .write_all = system_file::write_all,
+        .write_pending = system_file::write_pending,
         .flush = system_file::flush,
         .name_pending = system_file::name_pending,
         .discard_pending = system_file::discard_pending,

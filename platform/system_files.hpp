@@ -14,7 +14,7 @@ bool close(FileHandle file);
 bool open_directory(const char* path, Directory& directory);
 CreateOutcome create_pending(const Directory& directory, const char* temporary_name,
                              PendingFile& file);
-bool write_all(FileHandle file, const char* bytes, std::size_t count);
+bool write_pending(PendingFile& file, const char* bytes, std::size_t count);
 bool flush(FileHandle file);
 NameOutcome name_pending(const Directory& directory, PendingFile& file,
                          const char* temporary_name, const char* name);

@@ -3,7 +3,8 @@
 // byte, which the classic subtract-and-mask test tells without a branch per
 // byte. A word that holds one, and the last bytes of a range, are then looked
 // at one by one, so the order of bytes in a word never matters and no load
-// reaches past the end.
+// reaches past the end. The copy of plain line bytes moves each word that
+// holds none of them whole.
 #include "folder_input/byte_scan.hpp"
 
 #include <cstdint>
@@ -25,6 +26,11 @@ bool holds_byte(std::uint64_t word, unsigned char byte)
     return has_zero_byte(word ^ (ONES * byte));
 }
 
+bool holds_cr_lf_or_marker(std::uint64_t word)
+{
+    return holds_byte(word, '\r') || holds_byte(word, '\n') || holds_byte(word, END_MARKER);
+}
+
 // The first word from bytes on that holds a CR, LF or END_MARKER, or the last
 // bytes of the range.
 const char* skip_words_without_cr_lf_or_marker(const char* bytes, const char* end)
@@ -32,7 +38,7 @@ const char* skip_words_without_cr_lf_or_marker(const char* bytes, const char* en
     while (end - bytes >= WORD) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes, sizeof word);
-        if (holds_byte(word, '\r') || holds_byte(word, '\n') || holds_byte(word, END_MARKER)) {
+        if (holds_cr_lf_or_marker(word)) {
             break;
         }
         bytes += WORD;
@@ -61,18 +67,41 @@ const char* find_cr_lf_or_marker(const char* bytes, const char* end)
     return end;
 }
 
-const char* find_cr_marker_or_line_start(const char* bytes, const char* end, char start,
-                                         char other_start)
+// Backwards, a word at a time.
+const char* after_last_line_feed(const char* bytes, const char* end)
 {
-    while (bytes < end) {
-        bytes = skip_words_without_cr_lf_or_marker(bytes, end);
-        for (const char* const stop = word_end(bytes, end); bytes < stop; ++bytes) {
-            const bool before_start = *bytes == '\n' && bytes + 1 < end &&
-                                      (bytes[1] == start || bytes[1] == other_start);
-            if (*bytes == '\r' || *bytes == END_MARKER || before_start) {
-                return bytes;
-            }
+    while (end - bytes >= WORD) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, end - WORD, sizeof word);
+        if (holds_byte(word, '\n')) {
+            break;
         }
+        end -= WORD;
+    }
+    while (end > bytes && end[-1] != '\n') {
+        --end;
     }
     return end;
+}
+
+PlainCopy copy_plain_line_bytes(const char* bytes, const char* end, char* out,
+                                std::size_t room, char start, char other_start)
+{
+    const char* const out_end = out + room;
+    while (bytes < end && out < out_end) {
+        std::uint64_t word = 0;
+        if (end - bytes >= WORD && out_end - out >= WORD) {
+            std::memcpy(&word, bytes, sizeof word);
+            if (!holds_cr_lf_or_marker(word)) {
+                std::memcpy(out, &word, sizeof word);
+                bytes += WORD;
+                out += WORD;
+                continue;
+            }
+        }
+        if (!copy_plain_line_byte(bytes, end, out, start, other_start)) {
+            break;
+        }
+    }
+    return {bytes, out};
 }

@@ -1,18 +1,22 @@
 // The byte scans with SSE2, which every x86-64 processor has, so the program
 // needs no check of the processor when it runs. The C library has no search
 // for one of several bytes, and a memchr for each would pass over the same
-// bytes again for each. Here 16 bytes are compared at once and the first
-// match is taken from a bit mask; the last bytes of a range, fewer than a
-// step, are looked at one by one, so no load reaches past its end.
+// bytes again for each. Here 16 bytes are compared at once and the matches
+// are taken from a bit mask; the last bytes of a range, fewer than a step,
+// are looked at one by one, so no load or store reaches past its end.
 #include "folder_input/byte_scan.hpp"
 
 #include <bit>
+#include <cstdint>
 
 #include <emmintrin.h>
 
 namespace {
 
 constexpr long CHUNK = 16;
+// The longer searches go a step of four chunks at a time.
+constexpr long PARTS = 4;
+constexpr long STEP = PARTS * CHUNK;
 
 bool is_cr_lf_or_marker(char byte)
 {
@@ -24,9 +28,58 @@ __m128i load(const char* bytes)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
+void store(char* out, __m128i bytes)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+}
+
 unsigned mask_of(__m128i found)
 {
     return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+
+// The low bytes of chunk: those no greater than the end marker.
+__m128i low_bytes(__m128i chunk)
+{
+    const __m128i highest = _mm_set1_epi8(END_MARKER);
+    return _mm_cmpeq_epi8(_mm_max_epu8(chunk, highest), highest);
+}
+
+// Which of the 16 bytes from bytes on are low bytes.
+unsigned low_mask(const char* bytes)
+{
+    return mask_of(low_bytes(load(bytes)));
+}
+
+// Whether any of a step's bytes is a low byte.
+bool any_low(const __m128i (&low)[PARTS])
+{
+    return mask_of(_mm_or_si128(_mm_or_si128(low[0], low[1]), _mm_or_si128(low[2], low[3]))) != 0;
+}
+
+// The first CR, LF or end marker among the low bytes found at bytes, or null.
+const char* first_cr_lf_or_marker(const char* bytes, unsigned low)
+{
+    for (; low != 0; low &= low - 1) {
+        const char* const candidate = bytes + std::countr_zero(low);
+        if (is_cr_lf_or_marker(*candidate)) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+// Which of the 16 bytes in chunk, their low bytes found already, the copy of
+// plain line bytes must look at: each low byte but an LF whose next byte (in
+// next, the 16 bytes one further on) is no start byte.
+unsigned plain_copy_stops(__m128i chunk, __m128i low, __m128i next, __m128i starts,
+                          __m128i other_starts)
+{
+    const __m128i line_start =
+        _mm_or_si128(_mm_cmpeq_epi8(next, starts), _mm_cmpeq_epi8(next, other_starts));
+    const __m128i plain_lf =
+        _mm_andnot_si128(line_start, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
+    return mask_of(_mm_andnot_si128(plain_lf, low));
 }
 
 }  // namespace
@@ -35,18 +88,36 @@ unsigned mask_of(__m128i found)
 // (0x1A) are the only bytes the reader acts on, and none is above 0x1A, so the
 // bytes no greater than 0x1A are found at once (their unsigned maximum with
 // 0x1A is 0x1A) and only those few, tabs and other control bytes among them,
-// are looked at one by one.
+// are looked at one by one. Most lines of mail are short: the first bytes go
+// 16 at a time, so that a line's end is found without looking far past it; a
+// longer line then goes 64 at a time, with one test for all 64.
 const char* find_cr_lf_or_marker(const char* bytes, const char* end)
 {
-    const __m128i highest = _mm_set1_epi8(END_MARKER);
-    for (; end - bytes >= CHUNK; bytes += CHUNK) {
-        const __m128i chunk = load(bytes);
-        for (unsigned found = mask_of(_mm_cmpeq_epi8(_mm_max_epu8(chunk, highest), highest));
-             found != 0; found &= found - 1) {
-            const char* const candidate = bytes + std::countr_zero(found);
-            if (is_cr_lf_or_marker(*candidate)) {
-                return candidate;
+    constexpr long SHORT_LINE = 2 * STEP;
+    const char* const short_end = end - bytes > SHORT_LINE ? bytes + SHORT_LINE : end;
+    for (; short_end - bytes >= CHUNK; bytes += CHUNK) {
+        if (const char* const found = first_cr_lf_or_marker(bytes, low_mask(bytes))) {
+            return found;
+        }
+    }
+    for (; end - bytes >= STEP; bytes += STEP) {
+        __m128i low[PARTS];
+        for (long part = 0; part < PARTS; ++part) {
+            low[part] = low_bytes(load(bytes + part * CHUNK));
+        }
+        if (!any_low(low)) {
+            continue;
+        }
+        for (long part = 0; part < PARTS; ++part) {
+            if (const char* const found =
+                    first_cr_lf_or_marker(bytes + part * CHUNK, mask_of(low[part]))) {
+                return found;
             }
+        }
+    }
+    for (; end - bytes >= CHUNK; bytes += CHUNK) {
+        if (const char* const found = first_cr_lf_or_marker(bytes, low_mask(bytes))) {
+            return found;
         }
     }
     for (; bytes < end; ++bytes) {
@@ -57,36 +128,73 @@ const char* find_cr_lf_or_marker(const char* bytes, const char* end)
     return end;
 }
 
-// Each 16 bytes are compared with CR and the end marker, and with LF where the
-// same 16 bytes one further on hold a start byte: a run of lines ending in LF
-// passes without a stop at each line.
-const char* find_cr_marker_or_line_start(const char* bytes, const char* end, char start,
-                                         char other_start)
+// Backwards, 16 bytes at a time.
+const char* after_last_line_feed(const char* bytes, const char* end)
 {
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i marker = _mm_set1_epi8(END_MARKER);
     const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i starts = _mm_set1_epi8(start);
-    const __m128i other_starts = _mm_set1_epi8(other_start);
-    for (; end - bytes > CHUNK; bytes += CHUNK) {
-        const __m128i chunk = load(bytes);
-        const __m128i next = load(bytes + 1);
-        const __m128i line_start =
-            _mm_or_si128(_mm_cmpeq_epi8(next, starts), _mm_cmpeq_epi8(next, other_starts));
-        const __m128i found = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, marker)),
-            _mm_and_si128(_mm_cmpeq_epi8(chunk, lf), line_start));
-        const unsigned mask = mask_of(found);
-        if (mask != 0) {
-            return bytes + std::countr_zero(mask);
+    for (; end - bytes >= CHUNK; end -= CHUNK) {
+        const unsigned found = mask_of(_mm_cmpeq_epi8(load(end - CHUNK), lf));
+        if (found != 0) {
+            return end - CHUNK + std::bit_width(found);
         }
     }
-    for (; bytes < end; ++bytes) {
-        const bool before_start =
-            *bytes == '\n' && bytes + 1 < end && (bytes[1] == start || bytes[1] == other_start);
-        if (*bytes == '\r' || *bytes == END_MARKER || before_start) {
-            return bytes;
-        }
+    while (end > bytes && end[-1] != '\n') {
+        --end;
     }
     return end;
+}
+
+// 64 bytes at a time: each 16 are stored at out as they are, and their low
+// bytes found as in find_cr_lf_or_marker. Most often there is none, in a long
+// line, or only line feeds followed by no start byte: a run of lines ending
+// in LF passes without a stop at each line. The CR of a CR LF is dropped by
+// storing the rest of the 64 bytes again, one place further down; where the
+// next 64 bytes are read never waits on where a CR was found, so lines ending
+// in CR LF pass nearly as fast. The stores run ahead of what is copied, never
+// past room.
+PlainCopy copy_plain_line_bytes(const char* bytes, const char* end, char* out,
+                                std::size_t room, char start, char other_start)
+{
+    const __m128i starts = _mm_set1_epi8(start);
+    const __m128i other_starts = _mm_set1_epi8(other_start);
+    const char* const out_end = out + room;
+    // A step reads and writes up to 15 bytes past its 64.
+    while (end - bytes >= STEP + CHUNK && out_end - out >= STEP + CHUNK) {
+        __m128i chunk[PARTS];
+        __m128i low[PARTS];
+        for (long part = 0; part < PARTS; ++part) {
+            chunk[part] = load(bytes + part * CHUNK);
+            store(out + part * CHUNK, chunk[part]);
+            low[part] = low_bytes(chunk[part]);
+        }
+        if (!any_low(low)) {
+            bytes += STEP;
+            out += STEP;
+            continue;
+        }
+        std::uint64_t stops = 0;
+        for (long part = 0; part < PARTS; ++part) {
+            const std::uint64_t found = plain_copy_stops(
+                chunk[part], low[part], load(bytes + part * CHUNK + 1), starts, other_starts);
+            stops |= found << (part * CHUNK);
+        }
+        long dropped = 0;
+        for (; stops != 0; stops &= stops - 1) {
+            const long at = std::countr_zero(stops);
+            if (bytes[at] == '\n') {  // the next line begins with a start byte
+                return {bytes + at + 1, out + at + 1 - dropped};
+            }
+            if (bytes[at] == '\r' && bytes[at + 1] == '\n') {
+                ++dropped;
+                for (long rest = at + 1; rest < STEP; rest += CHUNK) {
+                    store(out + rest - dropped, load(bytes + rest));
+                }
+            } else if (bytes[at] == '\r' || bytes[at] == END_MARKER) {
+                return {bytes + at, out + at - dropped};
+            }  // else a tab or another control byte: copied as it is
+        }
+        bytes += STEP;
+        out += STEP - dropped;
+    }
+    return copy_plain_line_bytes_one_by_one({bytes, out}, end, out_end, start, other_start);
 }

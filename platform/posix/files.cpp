@@ -60,11 +60,12 @@ bool system_file::close(FileHandle file)
     return ::close(descriptor(file)) == 0;
 }
 
-bool system_file::write_all(FileHandle file, const char* bytes, std::size_t count)
+bool system_file::write_pending(PendingFile& file, const char* bytes, std::size_t count)
 {
-    if (!write_all_to_descriptor(descriptor(file), bytes, count)) {
+    if (!write_all_to_descriptor(descriptor(file.handle), bytes, count)) {
         return false;
     }
-    start_writeback(descriptor(file), count);
+    start_writeback(descriptor(file.handle), file.size, file.size + count);
+    file.size += count;
     return true;
 }

@@ -50,7 +50,7 @@ bool create_unnamed(const Directory& directory, PendingFile& file, int& error)
         error = errno;
         return false;
     }
-    file = PendingFile{fd, true, false};
+    file = PendingFile{fd, true, false, 0};
     return true;
 }
 
@@ -137,7 +137,7 @@ CreateOutcome system_file::create_pending(const Directory& directory, const char
     if (fd < 0) {
         return errno == EEXIST ? CREATE_EXISTS : CREATE_FAILED;
     }
-    file = PendingFile{fd, true, true};
+    file = PendingFile{fd, true, true, 0};
     return CREATE_DONE;
 }
 

@@ -7,19 +7,16 @@
 #include "platform/posix/writeback.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-constexpr off_t WRITEBACK_STEP = 1024 * 1024;
+constexpr std::uint64_t WRITEBACK_STEP = 1024 * 1024;
 
 }  // namespace
 
-void start_writeback(int descriptor, std::size_t just_written)
+void start_writeback(int descriptor, std::uint64_t size_before, std::uint64_t size_after)
 {
-    const off_t end = lseek(descriptor, 0, SEEK_CUR);
-    const off_t start = end - static_cast<off_t>(just_written);
-    if (end > 0 && start / WRITEBACK_STEP != end / WRITEBACK_STEP) {
+    if (size_before / WRITEBACK_STEP != size_after / WRITEBACK_STEP) {
         sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
 }

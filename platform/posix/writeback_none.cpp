@@ -2,4 +2,4 @@
 // the flush before a POP file is named writes all of it.
 #include "platform/posix/writeback.hpp"
 
-void start_writeback(int, std::size_t) {}
+void start_writeback(int, std::uint64_t, std::uint64_t) {}

@@ -72,7 +72,11 @@ bool system_file::close(FileHandle file)
     return CloseHandle(handle_of(file)) != 0;
 }
 
-bool system_file::write_all(FileHandle file, const char* bytes, std::size_t count)
+bool system_file::write_pending(PendingFile& file, const char* bytes, std::size_t count)
 {
-    return write_all_to_handle(handle_of(file), bytes, count);
+    if (!write_all_to_handle(handle_of(file.handle), bytes, count)) {
+        return false;
+    }
+    file.size += count;
+    return true;
 }

@@ -76,7 +76,7 @@ CreateOutcome system_file::create_pending(const Directory& directory, const char
     if (handle == INVALID_HANDLE_VALUE) {
         return is_taken(GetLastError(), path) ? CREATE_EXISTS : CREATE_FAILED;
     }
-    file = PendingFile{file_of(handle), true, true};
+    file = PendingFile{file_of(handle), true, true, 0};
     return CREATE_DONE;
 }
 

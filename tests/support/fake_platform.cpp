@@ -65,13 +65,13 @@ CreateOutcome create_fake_pending(const Directory& directory, const char* tempor
     return system_files().create_pending(directory, temporary_name, file);
 }
 
-bool write_fake(FileHandle file, const char* bytes, std::size_t count)
+bool write_fake(PendingFile& file, const char* bytes, std::size_t count)
 {
     file_calls.emplace_back("write");
     if (fails_now(file_faults.writes, file_faults.fail_write_at)) {
         return false;
     }
-    return system_files().write_all(file, bytes, count);
+    return system_files().write_pending(file, bytes, count);
 }
 
 bool flush_fake(FileHandle file)
@@ -113,7 +113,7 @@ FileSystem make_fake_files()
     faked.read = read_fake;
     faked.close = close_fake;
     faked.create_pending = create_fake_pending;
-    faked.write_all = write_fake;
+    faked.write_pending = write_fake;
     faked.flush = flush_fake;
     faked.name_pending = name_fake_pending;
     faked.discard_pending = discard_fake_pending;

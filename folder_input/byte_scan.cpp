@@ -1,0 +1,29 @@
+// What the versions of the byte scans share: one byte of the copy of plain
+// line bytes, which says in the plainest words what their faster copies do.
+#include "folder_input/byte_scan.hpp"
+
+bool copy_plain_line_byte(const char*& bytes, const char* end, char*& out, char start,
+                          char other_start)
+{
+    const char byte = *bytes;
+    const bool followed = bytes + 1 < end;
+    if (byte == '\r' && followed && bytes[1] == '\n') {
+        ++bytes;  // the CR of a CR LF is dropped
+        return true;
+    }
+    if (byte == '\r' || byte == END_MARKER) {
+        return false;
+    }
+    *out++ = byte;
+    ++bytes;
+    return byte != '\n' || !followed || (*bytes != start && *bytes != other_start);
+}
+
+PlainCopy copy_plain_line_bytes_one_by_one(PlainCopy from, const char* end, const char* out_end,
+                                           char start, char other_start)
+{
+    while (from.bytes < end && from.out < out_end &&
+           copy_plain_line_byte(from.bytes, end, from.out, start, other_start)) {
+    }
+    return from;
+}
