@@ -107,71 +107,65 @@ std::size_t file_size(const std::string& path)
     return end < 0 ? 0 : static_cast<std::size_t>(end);
 }
 
-// Speeds are per second of the process's CPU time, the kernel's copies
-// included, so that other work on a shared machine counts against neither side.
-void read_with_folder_reader(benchmark::State& state, std::size_t shape)
+std::size_t lines_read = 0;
+std::size_t bytes_copied = 0;
+
+// The open folder read a line at a time.
+void read_lines()
 {
-    std::size_t lines = 0;
-    for (auto _ : state) {
-        if (!open_folder(stream, folder_paths[shape].c_str(), system_files())) {
-            state.SkipWithError("the folder cannot be opened");
-            return;
-        }
-        FolderLine line{};
-        while (read_folder_line(stream, line_buffer, line)) {
-            ++lines;
-        }
-        const bool failed = folder_read_failed(stream);
-        close_folder(stream);
-        if (failed) {
-            state.SkipWithError("a read of the folder failed");
-            return;
-        }
-        benchmark::DoNotOptimize(lines);
+    FolderLine line{};
+    while (read_folder_line(stream, line_buffer, line)) {
+        ++lines_read;
     }
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(folder_sizes[shape]));
+    benchmark::DoNotOptimize(lines_read);
 }
 
-// The reader as the conversion uses it: whole plain lines copied many at a
-// time from the block into a buffer the size of a POP file's, every other
-// line read one at a time.
-void copy_with_folder_reader(benchmark::State& state, std::size_t shape)
+// The open folder read as the conversion reads it: whole plain lines copied
+// many at a time from the block into a buffer the size of a POP file's, every
+// other line read one at a time and copied there too.
+void copy_plain_lines()
 {
-    std::size_t copied = 0;
+    std::size_t used = 0;
+    FolderLine line{};
+    while (!folder_at_end(stream)) {
+        const std::size_t count = copy_plain_folder_lines(stream, 'F', '>', copy_buffer + used,
+                                                          sizeof copy_buffer - used);
+        if (count > 0) {
+            used += count;
+        } else if (read_folder_line(stream, line_buffer, line)) {
+            if (line.length > sizeof copy_buffer - used) {
+                bytes_copied += used;
+                used = 0;
+            }
+            std::memcpy(copy_buffer + used, line.bytes, line.length);
+            used += line.length;
+        }
+        if (used == sizeof copy_buffer) {
+            bytes_copied += used;
+            used = 0;
+        }
+    }
+    benchmark::DoNotOptimize(bytes_copied);
+    benchmark::DoNotOptimize(copy_buffer);
+}
+
+// The folder of the shape read whole by read_all, each iteration. Speeds are
+// per second of the process's CPU time, the kernel's copies included, so that
+// other work on a shared machine counts against neither side.
+void read_with_folder_reader(benchmark::State& state, std::size_t shape, void (*read_all)())
+{
     for (auto _ : state) {
         if (!open_folder(stream, folder_paths[shape].c_str(), system_files())) {
             state.SkipWithError("the folder cannot be opened");
             return;
         }
-        std::size_t used = 0;
-        FolderLine line{};
-        while (!folder_at_end(stream)) {
-            const std::size_t count = copy_plain_folder_lines(
-                stream, 'F', '>', copy_buffer + used, sizeof copy_buffer - used);
-            if (count > 0) {
-                used += count;
-            } else if (read_folder_line(stream, line_buffer, line)) {
-                if (line.length > sizeof copy_buffer - used) {
-                    copied += used;
-                    used = 0;
-                }
-                std::memcpy(copy_buffer + used, line.bytes, line.length);
-                used += line.length;
-            }
-            if (used == sizeof copy_buffer) {
-                copied += used;
-                used = 0;
-            }
-        }
+        read_all();
         const bool failed = folder_read_failed(stream);
         close_folder(stream);
         if (failed) {
             state.SkipWithError("a read of the folder failed");
             return;
         }
-        benchmark::DoNotOptimize(copied);
-        benchmark::DoNotOptimize(copy_buffer);
     }
     state.SetBytesProcessed(state.iterations() *
                             static_cast<std::int64_t>(folder_sizes[shape]));
@@ -297,12 +291,12 @@ int main(int argc, char** argv)
         for (std::size_t shape = 0; shape < SHAPE_COUNT; ++shape) {
             const std::string name = SHAPES[shape].name;
             benchmark::RegisterBenchmark(("reader/" + name).c_str(),
-                                         read_with_folder_reader, shape)
+                                         read_with_folder_reader, shape, read_lines)
                 ->Repetitions(REPETITIONS)
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("copy/" + name).c_str(),
-                                         copy_with_folder_reader, shape)
+                                         read_with_folder_reader, shape, copy_plain_lines)
                 ->Repetitions(REPETITIONS)
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMillisecond);

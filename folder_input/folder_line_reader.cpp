@@ -206,10 +206,10 @@ bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line
 std::size_t copy_plain_folder_lines(FolderStream& stream, char start, char other_start,
                                     char* out, std::size_t room)
 {
-    // The line that goes on past the block is left to read_folder_line.
-    const std::size_t whole = stream.whole_lines < stream.count ? stream.whole_lines : stream.count;
+    // The line that goes on past the block is left to read_folder_line. An
+    // end marker the reader met stays in the block, where the copy stops.
     const char* const first = stream.block + stream.next;
-    const char* const end = stream.block + whole;
+    const char* const end = stream.block + stream.whole_lines;
     if (stream.in_mid_line || first >= end || *first == start || *first == other_start) {
         return 0;
     }

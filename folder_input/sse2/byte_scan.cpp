@@ -45,11 +45,6 @@ __m128i low_bytes(__m128i chunk)
     return _mm_cmpeq_epi8(_mm_max_epu8(chunk, highest), highest);
 }
 
-// Which of the 16 bytes from bytes on are low bytes.
-unsigned low_mask(const char* bytes)
-{
-    return mask_of(low_bytes(load(bytes)));
-}
 
 // Whether any of a step's bytes is a low byte.
 bool any_low(const __m128i (&low)[PARTS])
@@ -64,6 +59,19 @@ const char* first_cr_lf_or_marker(const char* bytes, unsigned low)
         const char* const candidate = bytes + std::countr_zero(low);
         if (is_cr_lf_or_marker(*candidate)) {
             return candidate;
+        }
+    }
+    return nullptr;
+}
+
+// 16 bytes at a time while a whole chunk lies before limit: the first CR, LF
+// or end marker, or null, with bytes moved to where the search stopped.
+const char* find_in_chunks(const char*& bytes, const char* limit)
+{
+    for (; limit - bytes >= CHUNK; bytes += CHUNK) {
+        if (const char* const found =
+                first_cr_lf_or_marker(bytes, mask_of(low_bytes(load(bytes))))) {
+            return found;
         }
     }
     return nullptr;
@@ -95,10 +103,8 @@ const char* find_cr_lf_or_marker(const char* bytes, const char* end)
 {
     constexpr long SHORT_LINE = 2 * STEP;
     const char* const short_end = end - bytes > SHORT_LINE ? bytes + SHORT_LINE : end;
-    for (; short_end - bytes >= CHUNK; bytes += CHUNK) {
-        if (const char* const found = first_cr_lf_or_marker(bytes, low_mask(bytes))) {
-            return found;
-        }
+    if (const char* const found = find_in_chunks(bytes, short_end)) {
+        return found;
     }
     for (; end - bytes >= STEP; bytes += STEP) {
         __m128i low[PARTS];
@@ -115,10 +121,8 @@ const char* find_cr_lf_or_marker(const char* bytes, const char* end)
             }
         }
     }
-    for (; end - bytes >= CHUNK; bytes += CHUNK) {
-        if (const char* const found = first_cr_lf_or_marker(bytes, low_mask(bytes))) {
-            return found;
-        }
+    if (const char* const found = find_in_chunks(bytes, end)) {
+        return found;
     }
     for (; bytes < end; ++bytes) {
         if (is_cr_lf_or_marker(*bytes)) {
