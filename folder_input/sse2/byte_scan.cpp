@@ -38,22 +38,28 @@ unsigned mask_of(__m128i found)
     return static_cast<unsigned>(_mm_movemask_epi8(found));
 }
 
-// The low bytes of chunk: those no greater than the end marker.
-__m128i low_bytes(__m128i chunk)
+// Each byte of chunk plus 0x65, with unsigned saturation: the top bit of the
+// sum is clear for the low bytes (those no greater than the end marker, 0x1A)
+// and set for every other, so one instruction sorts 16 bytes.
+__m128i lift(__m128i chunk)
 {
-    const __m128i highest = _mm_set1_epi8(END_MARKER);
-    return _mm_cmpeq_epi8(_mm_max_epu8(chunk, highest), highest);
+    return _mm_adds_epu8(chunk, _mm_set1_epi8(0x7F - END_MARKER));
 }
 
-
-// Whether any of a step's bytes is a low byte.
-bool any_low(const __m128i (&low)[PARTS])
+// The low bytes among 16 lifted ones, one bit each.
+unsigned low_mask(__m128i lifted)
 {
-    return mask_of(_mm_or_si128(_mm_or_si128(low[0], low[1]), _mm_or_si128(low[2], low[3]))) != 0;
+    return ~static_cast<unsigned>(_mm_movemask_epi8(lifted)) & 0xFFFF;
+}
+
+// The low bytes of chunk, one bit each.
+unsigned low_bytes(const char* chunk)
+{
+    return low_mask(lift(load(chunk)));
 }
 
 // The first CR, LF or end marker among the low bytes found at bytes, or null.
-const char* first_cr_lf_or_marker(const char* bytes, unsigned low)
+const char* first_cr_lf_or_marker(const char* bytes, std::uint64_t low)
 {
     for (; low != 0; low &= low - 1) {
         const char* const candidate = bytes + std::countr_zero(low);
@@ -69,36 +75,22 @@ const char* first_cr_lf_or_marker(const char* bytes, unsigned low)
 const char* find_in_chunks(const char*& bytes, const char* limit)
 {
     for (; limit - bytes >= CHUNK; bytes += CHUNK) {
-        if (const char* const found =
-                first_cr_lf_or_marker(bytes, mask_of(low_bytes(load(bytes))))) {
+        if (const char* const found = first_cr_lf_or_marker(bytes, low_bytes(bytes))) {
             return found;
         }
     }
     return nullptr;
 }
 
-// Which of the 16 bytes in chunk, their low bytes found already, the copy of
-// plain line bytes must look at: each low byte but an LF whose next byte (in
-// next, the 16 bytes one further on) is no start byte.
-unsigned plain_copy_stops(__m128i chunk, __m128i low, __m128i next, __m128i starts,
-                          __m128i other_starts)
-{
-    const __m128i line_start =
-        _mm_or_si128(_mm_cmpeq_epi8(next, starts), _mm_cmpeq_epi8(next, other_starts));
-    const __m128i plain_lf =
-        _mm_andnot_si128(line_start, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
-    return mask_of(_mm_andnot_si128(plain_lf, low));
-}
-
 }  // namespace
 
-// Two instructions for each 16 bytes: CR (0x0D), LF (0x0A) and the end marker
+// One instruction for each 16 bytes: CR (0x0D), LF (0x0A) and the end marker
 // (0x1A) are the only bytes the reader acts on, and none is above 0x1A, so the
-// bytes no greater than 0x1A are found at once (their unsigned maximum with
-// 0x1A is 0x1A) and only those few, tabs and other control bytes among them,
-// are looked at one by one. Most lines of mail are short: the first bytes go
-// 16 at a time, so that a line's end is found without looking far past it; a
-// longer line then goes 64 at a time, with one test for all 64.
+// bytes no greater than 0x1A are found at once (see lift) and only those few,
+// tabs and other control bytes among them, are looked at one by one. Most
+// lines of mail are short: the first bytes go 16 at a time, so that a line's
+// end is found without looking far past it; a longer line then goes 64 at a
+// time, with one test for all 64.
 const char* find_cr_lf_or_marker(const char* bytes, const char* end)
 {
     constexpr long SHORT_LINE = 2 * STEP;
@@ -107,16 +99,18 @@ const char* find_cr_lf_or_marker(const char* bytes, const char* end)
         return found;
     }
     for (; end - bytes >= STEP; bytes += STEP) {
-        __m128i low[PARTS];
+        __m128i lifted[PARTS];
         for (long part = 0; part < PARTS; ++part) {
-            low[part] = low_bytes(load(bytes + part * CHUNK));
+            lifted[part] = lift(load(bytes + part * CHUNK));
         }
-        if (!any_low(low)) {
+        const __m128i all = _mm_and_si128(_mm_and_si128(lifted[0], lifted[1]),
+                                          _mm_and_si128(lifted[2], lifted[3]));
+        if (low_mask(all) == 0) {
             continue;
         }
         for (long part = 0; part < PARTS; ++part) {
             if (const char* const found =
-                    first_cr_lf_or_marker(bytes + part * CHUNK, mask_of(low[part]))) {
+                    first_cr_lf_or_marker(bytes + part * CHUNK, low_mask(lifted[part]))) {
                 return found;
             }
         }
@@ -149,46 +143,32 @@ const char* after_last_line_feed(const char* bytes, const char* end)
 }
 
 // 64 bytes at a time: each 16 are stored at out as they are, and their low
-// bytes found as in find_cr_lf_or_marker. Most often there is none, in a long
-// line, or only line feeds followed by no start byte: a run of lines ending
-// in LF passes without a stop at each line. The CR of a CR LF is dropped by
-// storing the rest of the 64 bytes again, one place further down; where the
-// next 64 bytes are read never waits on where a CR was found, so lines ending
-// in CR LF pass nearly as fast. The stores run ahead of what is copied, never
-// past room.
+// bytes found as in find_cr_lf_or_marker, as one 64-bit mask. Most often there
+// is none, in a long line, or only the line feed of a line or its CR LF: each
+// low byte is then looked at by itself, which for lines of mail costs less than
+// comparing every byte's successor with the start bytes. The CR of a CR LF is
+// dropped by storing the rest of the 64 bytes again, one place further down.
+// The stores run ahead of what is copied, never past room.
 PlainCopy copy_plain_line_bytes(const char* bytes, const char* end, char* out,
                                 std::size_t room, char start, char other_start)
 {
-    const __m128i starts = _mm_set1_epi8(start);
-    const __m128i other_starts = _mm_set1_epi8(other_start);
     const char* const out_end = out + room;
     // A step reads and writes up to 15 bytes past its 64.
     while (end - bytes >= STEP + CHUNK && out_end - out >= STEP + CHUNK) {
-        __m128i chunk[PARTS];
-        __m128i low[PARTS];
+        std::uint64_t high = 0;  // the bytes that are not low
         for (long part = 0; part < PARTS; ++part) {
-            chunk[part] = load(bytes + part * CHUNK);
-            store(out + part * CHUNK, chunk[part]);
-            low[part] = low_bytes(chunk[part]);
-        }
-        if (!any_low(low)) {
-            bytes += STEP;
-            out += STEP;
-            continue;
-        }
-        std::uint64_t stops = 0;
-        for (long part = 0; part < PARTS; ++part) {
-            const std::uint64_t found = plain_copy_stops(
-                chunk[part], low[part], load(bytes + part * CHUNK + 1), starts, other_starts);
-            stops |= found << (part * CHUNK);
+            const __m128i chunk = load(bytes + part * CHUNK);
+            store(out + part * CHUNK, chunk);
+            high |= std::uint64_t{mask_of(lift(chunk))} << (part * CHUNK);
         }
         long dropped = 0;
-        for (; stops != 0; stops &= stops - 1) {
-            const long at = std::countr_zero(stops);
-            if (bytes[at] == '\n') {  // the next line begins with a start byte
-                return {bytes + at + 1, out + at + 1 - dropped};
-            }
-            if (bytes[at] == '\r' && bytes[at + 1] == '\n') {
+        for (std::uint64_t low = ~high; low != 0; low &= low - 1) {
+            const long at = std::countr_zero(low);
+            if (bytes[at] == '\n') {
+                if (bytes[at + 1] == start || bytes[at + 1] == other_start) {
+                    return {bytes + at + 1, out + at + 1 - dropped};
+                }
+            } else if (bytes[at] == '\r' && bytes[at + 1] == '\n') {
                 ++dropped;
                 for (long rest = at + 1; rest < STEP; rest += CHUNK) {
                     store(out + rest - dropped, load(bytes + rest));
