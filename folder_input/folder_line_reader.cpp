@@ -72,10 +72,10 @@ bool take_usual_line(FolderStream& stream, FolderLine& line)
     line.length = static_cast<std::size_t>(stop - start) + 1;
     line.continues_line = stream.in_mid_line;
     stream.in_mid_line = false;
-    stream.next += line.length;
-    if (*stop == '\r') {
+    const bool cr_lf = *stop == '\r';
+    stream.next = static_cast<std::size_t>(stop - stream.block) + (cr_lf ? 2 : 1);
+    if (cr_lf) {
         *stop = '\n';
-        ++stream.next;
     }
     return true;
 }
