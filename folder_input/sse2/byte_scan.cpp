@@ -49,7 +49,7 @@ __m128i lift(__m128i chunk)
 // The low bytes among 16 lifted ones, one bit each.
 unsigned low_mask(__m128i lifted)
 {
-    return ~static_cast<unsigned>(_mm_movemask_epi8(lifted)) & 0xFFFF;
+    return ~mask_of(lifted) & 0xFFFF;
 }
 
 // The low bytes of chunk, one bit each.
