@@ -59,7 +59,7 @@ unsigned low_bytes(const char* chunk)
 }
 
 // The first CR, LF or end marker among the low bytes found at bytes, or null.
-const char* first_cr_lf_or_marker(const char* bytes, std::uint64_t low)
+const char* first_cr_lf_or_marker(const char* bytes, unsigned low)
 {
     for (; low != 0; low &= low - 1) {
         const char* const candidate = bytes + std::countr_zero(low);
@@ -155,12 +155,15 @@ PlainCopy copy_plain_line_bytes(const char* bytes, const char* end, char* out,
     const char* const out_end = out + room;
     // A step reads and writes up to 15 bytes past its 64.
     while (end - bytes >= STEP + CHUNK && out_end - out >= STEP + CHUNK) {
-        std::uint64_t high = 0;  // the bytes that are not low
+        std::uint64_t high = 0;  // the bytes that are not low: inverted once for all 64
         for (long part = 0; part < PARTS; ++part) {
             const __m128i chunk = load(bytes + part * CHUNK);
             store(out + part * CHUNK, chunk);
             high |= std::uint64_t{mask_of(lift(chunk))} << (part * CHUNK);
         }
+        // Each low byte by the rule of copy_plain_line_byte, written out: here
+        // every byte has a step's worth after it and is stored already, so
+        // the rule needs none of that function's checks of the range.
         long dropped = 0;
         for (std::uint64_t low = ~high; low != 0; low &= low - 1) {
             const long at = std::countr_zero(low);
