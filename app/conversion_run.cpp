@@ -137,15 +137,34 @@ const char* program_file_name(const char* path)
     return name;
 }
 
-// Makes the next name from the clock and the path that shows it.
-void take_next_name(Run& run)
+// The path that shows a file of the directory.
+void show_path(Run& run, const PopFileName& name)
 {
-    make_pop_file_name(run.name, run.previous_name, *run.platform.clock);
     char* end = run.path;
     std::memcpy(end, run.directory_argument, run.directory_length);
     end += run.directory_length;
     *end++ = PATH_JOINER;
-    std::memcpy(end, run.name.text, sizeof run.name.text);
+    std::memcpy(end, name.text, sizeof name.text);
+}
+
+// Makes the next name from the clock and the path that shows it.
+void take_next_name(Run& run)
+{
+    make_pop_file_name(run.name, run.previous_name, *run.platform.clock);
+    show_path(run, run.name);
+}
+
+// A failure of the current POP file. When a temporary file of the run could
+// not be removed, the message shows that file: it is the one the user must
+// delete.
+void fail_pop_file(Run& run)
+{
+    PopFile& pop = run.storage.pop;
+    discard_pop_file(pop);
+    run.status = STATUS_DESTINATION_NOT_WRITTEN;
+    if (pop.left_behind.text[0] != '\0') {
+        show_path(run, pop.left_behind);
+    }
 }
 
 // Completes the current POP file and gives it its name, or removes it and
@@ -161,11 +180,11 @@ void finish_current_pop_file(Run& run)
         take_next_name(run);
         outcome = name_pop_file(pop, run.name);
     }
-    if (outcome == NAME_DONE) {
+    if (outcome == NAME_DONE || outcome == NAME_DONE_TEMPORARY_LEFT) {
         run.named_any = true;
-    } else {
-        discard_pop_file(pop);
-        run.status = STATUS_DESTINATION_NOT_WRITTEN;
+    }
+    if (outcome != NAME_DONE) {
+        fail_pop_file(run);
     }
 }
 
@@ -282,8 +301,9 @@ void end_conversion(Run& run)
 {
     if (run.status == STATUS_OK) {
         finish_current_pop_file(run);
-    } else {
-        discard_pop_file(run.storage.pop);
+    } else if (!discard_pop_file(run.storage.pop) &&
+               run.status == STATUS_DESTINATION_NOT_WRITTEN) {
+        show_path(run, run.storage.pop.left_behind);
     }
     if (run.named_any && !run.platform.files->flush_directory(run.directory) &&
         run.status == STATUS_OK) {

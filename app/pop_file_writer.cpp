@@ -15,6 +15,19 @@ bool write_out_buffer(PopFile& pop)
     return !pop.failed;
 }
 
+bool has_stem_of(const PopFileName& temporary_name, const PopFileName& name)
+{
+    return std::memcmp(temporary_name.text, name.text, POP_NAME_STEM_LENGTH) == 0;
+}
+
+// Takes the temporary name of a POP file name that the file was not made
+// under: CREATE_DONE with held made, or what stands in the way.
+CreateOutcome hold_temporary_name(PopFile& pop, const PopFileName& name, PopFileName& held)
+{
+    make_temporary_name(name, held);
+    return pop.files->hold_name(*pop.directory, held.text);
+}
+
 }  // namespace
 
 CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files,
@@ -23,6 +36,7 @@ CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files,
     pop.files = &files;
     pop.directory = &directory;
     make_temporary_name(name, pop.temporary_name);
+    pop.left_behind = PopFileName{};
     pop.failed = false;
     pop.used = 0;
     const CreateOutcome outcome =
@@ -67,20 +81,51 @@ bool complete_pop_file(PopFile& pop)
     return write_out_buffer(pop) && pop.files->flush(pop.file.handle);
 }
 
+// Some systems can only look at a name before renaming onto it. A file under
+// a temporary name therefore goes under a POP file name only while the run
+// holds that name's temporary name, as every run does: no two runs are ever
+// between the look and the rename for one name. The file's own temporary
+// name holds its first name; a later one is held for the moment of naming.
 NameOutcome name_pop_file(PopFile& pop, const PopFileName& name)
 {
-    const NameOutcome outcome = pop.files->name_pending(*pop.directory, pop.file,
-                                                        pop.temporary_name.text, name.text);
-    if (outcome == NAME_DONE) {
+    PopFileName held{};
+    const bool must_hold = pop.file.has_temporary_name && !has_stem_of(pop.temporary_name, name);
+    if (must_hold) {
+        switch (hold_temporary_name(pop, name, held)) {
+        case CREATE_DONE:
+            break;
+        case CREATE_EXISTS:
+            return NAME_EXISTS;
+        case CREATE_FAILED:
+            return NAME_FAILED;
+        }
+    }
+    NameOutcome outcome = pop.files->name_pending(*pop.directory, pop.file,
+                                                  pop.temporary_name.text, name.text);
+    if (outcome == NAME_DONE_TEMPORARY_LEFT) {
+        pop.left_behind = pop.temporary_name;
+    }
+    if (must_hold && !pop.files->release_name(*pop.directory, held.text)) {
+        pop.left_behind = held;
+        outcome = outcome == NAME_DONE ? NAME_DONE_TEMPORARY_LEFT
+                  : outcome == NAME_EXISTS ? NAME_FAILED
+                                           : outcome;
+    }
+    if (outcome == NAME_DONE || outcome == NAME_DONE_TEMPORARY_LEFT) {
         pop.is_pending = false;
     }
     return outcome;
 }
 
-void discard_pop_file(PopFile& pop)
+bool discard_pop_file(PopFile& pop)
 {
-    if (pop.is_pending) {
-        pop.files->discard_pending(*pop.directory, pop.file, pop.temporary_name.text);
-        pop.is_pending = false;
+    if (!pop.is_pending) {
+        return true;
     }
+    pop.is_pending = false;
+    if (!pop.files->discard_pending(*pop.directory, pop.file, pop.temporary_name.text)) {
+        pop.left_behind = pop.temporary_name;
+        return false;
+    }
+    return true;
 }

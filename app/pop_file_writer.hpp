@@ -16,6 +16,7 @@ struct PopFile {
     const FileSystem* files;
     const Directory* directory;
     PopFileName temporary_name;  // where the system cannot leave the file unnamed
+    PopFileName left_behind;     // a temporary name that could not be removed, or ""
     PendingFile file;
     bool is_pending;             // made, and neither named nor removed yet
     bool failed;                 // a write failed: the file can no longer be whole
@@ -44,10 +45,13 @@ bool pop_file_filled(PopFile& pop, std::size_t count);
 bool complete_pop_file(PopFile& pop);
 
 // Gives a completed file its name, never replacing what stands under it.
-// NAME_EXISTS: the name was taken meanwhile; the file is still pending.
+// NAME_EXISTS: the name, or its temporary name, was taken meanwhile; the file
+// is still pending. NAME_DONE_TEMPORARY_LEFT: the file has its name, but a
+// temporary name of the run's, in left_behind, could not be removed.
 NameOutcome name_pop_file(PopFile& pop, const PopFileName& name);
 
-// Removes a pending file: an incomplete file is never left.
-void discard_pop_file(PopFile& pop);
+// Removes a pending file: an incomplete file is never left. False when its
+// temporary name, then in left_behind, could not be removed.
+bool discard_pop_file(PopFile& pop);
 
 #endif

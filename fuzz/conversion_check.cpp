@@ -1,6 +1,7 @@
 // The checks of one conversion on the in-memory platform.
 #include "fuzz/conversion_check.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ RunStatus expected_status(const std::string& text,
     case memory::FLUSH:
     case memory::NAME_PENDING:
     case memory::FLUSH_DIRECTORY:
+    case memory::HOLD_NAME:
+    case memory::REMOVE:
         return STATUS_DESTINATION_NOT_WRITTEN;
     default:
         return messages.empty() && text.find_first_not_of('\n') != std::string::npos
@@ -70,23 +73,33 @@ void check_pop_files(RunStatus status, const std::vector<std::string_view>& mess
     }
 }
 
-void check_nothing_else_left()
+// Gives the name of the one file of the run that a failed removal left, or "".
+std::string check_nothing_else_left()
 {
     const memory::State& state = memory::state;
+    std::string left;
     for (const memory::File& file : state.files) {
         check(!file.open, "every file the run made is closed");
-        check(file.removed || file.planted || file.pop_order >= 0,
-              "no pending file is left, named or not");
+        if (!file.removed && !file.planted && file.pop_order < 0) {
+            check(left.empty() && !file.name.empty() &&
+                      std::find(state.failures.begin(), state.failures.end(),
+                                memory::REMOVE) != state.failures.end(),
+                  "no file of the run is left but one whose removal failed");
+            left = file.name;
+        }
     }
     for (const auto& [name, index] : state.directory) {
-        check(state.files[index].planted || state.files[index].pop_order >= 0,
+        check(state.files[index].planted || state.files[index].pop_order >= 0 ||
+                  name == left,
               "the directory holds only the run's POP files and what stood there");
     }
     check(!state.folder_open && !state.directory_open,
           "the folder and the directory are closed");
+    return left;
 }
 
-void check_console(RunStatus status, const std::vector<std::string_view>& messages)
+void check_console(RunStatus status, const std::vector<std::string_view>& messages,
+                   const std::string& left)
 {
     const std::string& console = memory::state.console;
     check(console.starts_with(BANNER), "the console starts with the banner");
@@ -108,7 +121,11 @@ void check_console(RunStatus status, const std::vector<std::string_view>& messag
     const std::string subject =
         rest.substr(subject_start + 5, rest.size() - subject_start - 6);
     const std::string directory = std::string(memory::DIRECTORY_PATH) + "/";
-    if (status == STATUS_DESTINATION_NOT_CREATED || status == STATUS_DESTINATION_NOT_WRITTEN) {
+    if (status == STATUS_DESTINATION_NOT_WRITTEN && !left.empty()) {
+        check(subject == directory + left,
+              "a file of the run that could not be removed is shown by its path");
+    } else if (status == STATUS_DESTINATION_NOT_CREATED ||
+               status == STATUS_DESTINATION_NOT_WRITTEN) {
         check(subject.starts_with(directory) &&
                   memory::is_pop_file_name(subject.substr(directory.size())),
               "a failed POP file is shown by its path");
@@ -131,7 +148,7 @@ void check_conversion(const memory::Scenario& scenario)
     check(status == expected_status(text, messages),
           "the status tells the first failure, or that the folder holds no message");
     check_pop_files(status, messages);
-    check_nothing_else_left();
-    check_console(status, messages);
+    const std::string left = check_nothing_else_left();
+    check_console(status, messages, left);
     memory::finish();
 }

@@ -11,7 +11,7 @@ B = 64 * 1024  # the reader's block and the POP file's write buffer
 
 UNNAMED, PLANTED_POP, PLANTED_TMP, SIZE_UNKNOWN, CUT = 1, 2, 4, 8, 16
 (OPEN_FOR_READING, READ, CLOSE, OPEN_DIRECTORY, CREATE_PENDING, WRITE_ALL, FLUSH,
- NAME_PENDING, FLUSH_DIRECTORY) = range(1, 10)
+ NAME_PENDING, FLUSH_DIRECTORY, HOLD_NAME, REMOVE) = range(1, 12)
 
 
 def header(flags=0, failing=0, call=1, read_limit=0, drift=0, pop_tenth=0, tmp_tenth=0,
@@ -70,6 +70,10 @@ platforms = {
     "first_naming_fails": header(UNNAMED, failing=NAME_PENDING),
     "second_naming_fails": header(failing=NAME_PENDING, call=2),
     "directory_flush_fails": header(failing=FLUSH_DIRECTORY),
+    "held_name_taken": header(PLANTED_POP | PLANTED_TMP, pop_tenth=0, tmp_tenth=1),
+    "hold_fails": header(PLANTED_POP, failing=HOLD_NAME, pop_tenth=0),
+    "held_name_not_removed": header(PLANTED_POP, failing=REMOVE, pop_tenth=0),
+    "cut_short_file_not_removed": header(CUT, failing=REMOVE, cut=30),
 }
 seeds = {name: header() + folder for name, folder in folders.items()}
 seeds.update({name: head + three for name, head in platforms.items()})

@@ -226,6 +226,15 @@ NameOutcome name_memory_pending(const Directory& directory, PendingFile& pending
         file.open = false;
         pending.is_open = false;
     }
+    if (pending.has_temporary_name) {
+        std::string temporary = name;
+        temporary.replace(POP_NAME_STEM_LENGTH, std::string::npos, TEMPORARY_NAME_EXTENSION);
+        const auto holder = state.directory.find(temporary);
+        check(holder != state.directory.end() &&
+                  (holder->second == index || state.files[holder->second].held),
+              "a file under a temporary name is named only while the run holds the "
+              "temporary name of its new name");
+    }
     if (fails_now(NAME_PENDING)) {
         return NAME_FAILED;
     }
@@ -244,17 +253,51 @@ NameOutcome name_memory_pending(const Directory& directory, PendingFile& pending
     return NAME_DONE;
 }
 
-void discard_memory_pending(const Directory& directory, PendingFile& pending,
-                            const char* temporary_name)
+// A removal that fails leaves the file as it stands.
+bool remove_memory_file(std::size_t index)
 {
-    check_directory(directory);
-    File& file = state.files[pending_index(pending, temporary_name)];
+    File& file = state.files[index];
+    file.open = false;
+    if (!file.name.empty() && fails_now(REMOVE)) {
+        return false;
+    }
     if (!file.name.empty()) {
         state.directory.erase(file.name);
     }
-    file.open = false;
     file.removed = true;
+    return true;
+}
+
+CreateOutcome hold_memory_name(const Directory& directory, const char* temporary_name)
+{
+    check_directory(directory);
+    if (fails_now(HOLD_NAME)) {
+        return CREATE_FAILED;
+    }
+    if (state.directory.contains(temporary_name)) {
+        return CREATE_EXISTS;
+    }
+    state.directory.emplace(temporary_name, state.files.size());
+    state.files.push_back(File{.name = temporary_name, .held = true});
+    return CREATE_DONE;
+}
+
+bool release_memory_name(const Directory& directory, const char* temporary_name)
+{
+    check_directory(directory);
+    const auto entry = state.directory.find(temporary_name);
+    check(entry != state.directory.end() && state.files[entry->second].held,
+          "a name is released only by the run that holds it");
+    return remove_memory_file(entry->second);
+}
+
+bool discard_memory_pending(const Directory& directory, PendingFile& pending,
+                            const char* temporary_name)
+{
+    check_directory(directory);
+    const std::size_t index = pending_index(pending, temporary_name);
     pending.is_open = false;
+    return remove_memory_file(index);
 }
 
 bool flush_memory_directory(const Directory& directory)
@@ -284,6 +327,8 @@ const FileSystem memory_files = {
     .write_pending = write_memory_pending,
     .flush = flush_memory,
     .name_pending = name_memory_pending,
+    .hold_name = hold_memory_name,
+    .release_name = release_memory_name,
     .discard_pending = discard_memory_pending,
     .flush_directory = flush_memory_directory,
     .close_directory = close_memory_directory,

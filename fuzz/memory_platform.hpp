@@ -29,6 +29,8 @@ enum Operation {
     FLUSH,
     NAME_PENDING,
     FLUSH_DIRECTORY,
+    HOLD_NAME,
+    REMOVE,  // of a held name, or of a discarded file's temporary name
     OPERATION_COUNT,
 };
 
@@ -40,7 +42,7 @@ enum Operation {
 //          name (byte 6); 4 a file stands under a ".TMP" name (byte 7); 8 the
 //          folder is no regular file, so its size is unknown at open; 16 the
 //          folder is cut short while it is read (bytes 8 to 10)
-//   1      the operation that fails: value % 10, as Operation (0: none)
+//   1      the operation that fails: value % 12, as Operation (0: none)
 //   2      which call of that operation fails: value + 1
 //   3-4    the most a read gives: 0 fills every read; else each read gives
 //          1 to this many bytes, varying from read to read
@@ -84,6 +86,7 @@ struct File {
     std::size_t durable = 0;   // bytes of written on stable storage
     bool name_durable = false;
     bool planted = false;      // stood there before the run
+    bool held = false;         // an empty file that holds a temporary name
     bool open = false;
     bool removed = false;
     int pop_order = -1;        // place among the run's POP files by naming; -1: none

@@ -12,7 +12,9 @@ using FileHandle = std::intptr_t;
 
 enum ReadOutcome { READ_DONE, READ_END, READ_FAILED };
 enum CreateOutcome { CREATE_DONE, CREATE_EXISTS, CREATE_FAILED };
-enum NameOutcome { NAME_DONE, NAME_EXISTS, NAME_FAILED };
+// NAME_DONE_TEMPORARY_LEFT: the file has its name, but its temporary name
+// could not be removed.
+enum NameOutcome { NAME_DONE, NAME_EXISTS, NAME_FAILED, NAME_DONE_TEMPORARY_LEFT };
 
 // The destination directory, held open for the whole run, so that every file
 // of the run lands in the directory it began in.
@@ -62,10 +64,19 @@ struct FileSystem {
     // Gives a pending file, written and flushed, its name in the directory
     // and closes it, in one step that never replaces what stands under the
     // name: NAME_EXISTS then, and the file stays pending under its old name.
+    // Where the system can only look at the name before renaming onto it,
+    // the caller must hold that name's temporary name (hold_name).
     NameOutcome (*name_pending)(const Directory& directory, PendingFile& file,
                                 const char* temporary_name, const char* name);
-    // Closes a pending file, if open, and removes it.
-    void (*discard_pending)(const Directory& directory, PendingFile& file,
+    // Takes a temporary name for this run alone: an empty file is made under
+    // it as create_pending makes one, and closed. CREATE_EXISTS when
+    // something stands there already.
+    CreateOutcome (*hold_name)(const Directory& directory, const char* temporary_name);
+    // Removes the file hold_name made; false when it is still there.
+    bool (*release_name)(const Directory& directory, const char* temporary_name);
+    // Closes a pending file, if open, and removes it; false when it is still
+    // there under its temporary name.
+    bool (*discard_pending)(const Directory& directory, PendingFile& file,
                             const char* temporary_name);
     // Puts the directory's new names on stable storage.
     bool (*flush_directory)(const Directory& directory);

@@ -15,6 +15,8 @@ const FileSystem& system_files()
         .write_pending = system_file::write_pending,
         .flush = system_file::flush,
         .name_pending = system_file::name_pending,
+        .hold_name = system_file::hold_name,
+        .release_name = system_file::release_name,
         .discard_pending = system_file::discard_pending,
         .flush_directory = system_file::flush_directory,
         .close_directory = system_file::close_directory,

@@ -18,7 +18,9 @@ bool write_pending(PendingFile& file, const char* bytes, std::size_t count);
 bool flush(FileHandle file);
 NameOutcome name_pending(const Directory& directory, PendingFile& file,
                          const char* temporary_name, const char* name);
-void discard_pending(const Directory& directory, PendingFile& file,
+CreateOutcome hold_name(const Directory& directory, const char* temporary_name);
+bool release_name(const Directory& directory, const char* temporary_name);
+bool discard_pending(const Directory& directory, PendingFile& file,
                      const char* temporary_name);
 bool flush_directory(const Directory& directory);
 void close_directory(const Directory& directory);

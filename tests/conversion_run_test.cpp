@@ -75,6 +75,67 @@ TEST_F(ConversionRun, PassesOverNamesThatExistAndLeavesThemUntouched)
     EXPECT_EQ(list_directory(out).size(), 4U);
 }
 
+// Where files are written under ".TMP" names, a file goes under a name other
+// than the one it was made for only while the run holds that name's ".TMP":
+// taken before the name is looked at, passed over when someone else has it,
+// and removed after.
+TEST_F(ConversionRun, NamesAFileOnlyWhileHoldingTheNewNamesTemporaryName)
+{
+    fake::file_faults.temporary_names = true;
+    write_file(out + "/C2AT44C5.POP", "an earlier run's message");
+    write_file(out + "/C2AT44C6.TMP", "another run's message in progress");
+
+    EXPECT_EQ(convert("From - 1\none\n"), STATUS_OK);
+    EXPECT_EQ(fake::file_calls,
+              (std::vector<std::string>{"create", "write", "flush", "name C2AT44C5.POP",
+                                        "hold C2AT44C6.TMP", "hold C2AT44C7.TMP",
+                                        "name C2AT44C7.POP", "release C2AT44C7.TMP",
+                                        "flush directory"}));
+    EXPECT_EQ(list_directory(out),
+              (std::vector<std::string>{"C2AT44C5.POP", "C2AT44C6.TMP", "C2AT44C7.POP"}));
+    EXPECT_EQ(read_file(out + "/C2AT44C5.POP"), "an earlier run's message");
+    EXPECT_EQ(read_file(out + "/C2AT44C6.TMP"), "another run's message in progress");
+    EXPECT_EQ(read_file(out + "/C2AT44C7.POP"), "one\n");
+}
+
+// A ".TMP" file of the run that cannot be removed fails the run, and the
+// message shows it: it is the file the user has to delete.
+struct LeftCase {
+    const char* name;
+    int fail_write_at;
+    std::vector<std::string> files_left;
+    const char* shown;
+};
+
+class ConversionTemporaryLeft : public ConversionRun,
+                                public testing::WithParamInterface<LeftCase> {};
+
+TEST_P(ConversionTemporaryLeft, FailsTheRunAndShowsTheFile)
+{
+    fake::file_faults.temporary_names = true;
+    fake::file_faults.fail_release = true;
+    fake::file_faults.fail_write_at = GetParam().fail_write_at;
+    write_file(out + "/C2AT44C5.POP", "an earlier run's message");
+
+    EXPECT_EQ(convert("From - 1\none\nFrom - 2\ntwo\n"), STATUS_DESTINATION_NOT_WRITTEN);
+    EXPECT_EQ(fake::console_text,
+              BANNER + ".." +
+                  error_text("destination file could not be written",
+                             out + "/" + GetParam().shown));
+    EXPECT_EQ(list_directory(out), GetParam().files_left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, ConversionTemporaryLeft,
+    testing::Values(
+        // Named whole under the next name; the name held for it stays.
+        LeftCase{"HeldNameAfterNaming", 0,
+                 {"C2AT44C5.POP", "C2AT44C6.POP", "C2AT44C6.TMP"},
+                 "C2AT44C6.TMP"},
+        // A message that could not be written stays under its temporary name.
+        LeftCase{"FileOfAFailedWrite", 1, {"C2AT44C5.POP", "C2AT44C5.TMP"}, "C2AT44C5.TMP"}),
+    case_name<LeftCase>);
+
 // Plain lines go from the folder's block to the POP file many at a time, the
 // others one by one; mixed, over several blocks of the folder and several
 // 64 KiB buffers of each POP file, they give the same bytes as line by line.

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -292,9 +293,11 @@ TEST_P(UnusableDestination, NamesThePopFileItCouldNotCreate)
     write_file(inbox, "From - a\nx\nFrom - b\ny\n");
     write_file(dir / "a-file", "");
     std::filesystem::create_directory(dir / "read-only");
+    std::filesystem::create_directory(dir / "write-only");
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(inbox.c_str(), 0644), 0);
     ASSERT_EQ(chmod((dir / "read-only").c_str(), 0555), 0);
+    ASSERT_EQ(chmod((dir / "write-only").c_str(), 0333), 0);
     RunOptions options;
     options.unprivileged = GetParam().unprivileged;
     const std::string destination = dir / GetParam().destination;
@@ -303,8 +306,9 @@ TEST_P(UnusableDestination, NamesThePopFileItCouldNotCreate)
     expect_message_with_pop_path(run.err, ".", "destination file could not be created",
                                  destination);
     EXPECT_EQ(list_directory(dir.path()),
-              (std::vector<std::string>{"Inbox", "a-file", "read-only"}));
+              (std::vector<std::string>{"Inbox", "a-file", "read-only", "write-only"}));
     EXPECT_TRUE(list_directory(dir / "read-only").empty());
+    EXPECT_TRUE(list_directory(dir / "write-only").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -313,7 +317,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DestinationCase{"MissingEndingInASlash", "missing/", false},
                     DestinationCase{"AFile", "a-file", false},
                     DestinationCase{"ReadOnly", "read-only", true},
-                    DestinationCase{"ReadOnlyEndingInASlash", "read-only/", true}),
+                    DestinationCase{"ReadOnlyEndingInASlash", "read-only/", true},
+                    // The run opens its directory to flush it to the disk.
+                    DestinationCase{"WriteOnly", "write-only", true}),
     case_name<DestinationCase>);
 
 TEST_F(EndToEnd, DirectoryEndingInASlashGetsAnotherOne)
@@ -849,6 +855,17 @@ struct LackingCase {
 
 class LackingFileSystem : public EndToEnd, public testing::WithParamInterface<LackingCase> {};
 
+// The program with tests/support/lacking_calls.cpp preloaded, lacking the
+// calls named, with the settings given.
+RunOptions lacking_calls(const std::string& lacking, std::vector<std::string> settings = {})
+{
+    RunOptions options;
+    options.environment = {"LD_PRELOAD=" LACKING_CALLS_LIBRARY, "FOLDER2POP_LACKING=" + lacking,
+                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+    options.environment.insert(options.environment.end(), settings.begin(), settings.end());
+    return options;
+}
+
 TEST_P(LackingFileSystem, StillNamesEveryFileWithoutReplacing)
 {
     if (program_is_for_windows()) {
@@ -862,11 +879,8 @@ TEST_P(LackingFileSystem, StillNamesEveryFileWithoutReplacing)
     for (const std::string& name : planted) {
         write_file(out + "/" + name, "earlier " + name);
     }
-    RunOptions lacking;
-    lacking.environment = {"LD_PRELOAD=" LACKING_CALLS_LIBRARY,
-                           "FOLDER2POP_LACKING="s + GetParam().lacking,
-                           "ASAN_OPTIONS=verify_asan_link_order=0"};
-    const ProgramRun run = convert(folder_of({"one\n", "two\n", "three\n"}), lacking);
+    const ProgramRun run =
+        convert(folder_of({"one\n", "two\n", "three\n"}), lacking_calls(GetParam().lacking));
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, BANNER + "...");
     std::vector<std::string> made;
@@ -892,18 +906,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A real FAT file system, as on a USB stick, mounted through FUSE: it lacks
 // unnamed files, hard links and the rename that refuses to replace.
-TEST_F(EndToEnd, ConvertsOntoAFatFileSystem)
+bool can_mount_fat()
 {
-    if (geteuid() != 0 || !std::filesystem::exists("/dev/fuse") ||
-        std::system("command -v fusefat mkfs.fat >/dev/null") != 0) {
-        GTEST_SKIP() << "needs root, /dev/fuse, fusefat and mkfs.fat (dosfstools)";
-    }
-    std::filesystem::create_directory(dir / "stick");
-    const std::string image = dir / "stick.img";
+    return geteuid() == 0 && std::filesystem::exists("/dev/fuse") &&
+           std::system("command -v fusefat mkfs.fat >/dev/null") == 0;
+}
+
+// Makes a 2 MiB FAT image beside mount_point and mounts it there.
+void mount_fat(const std::string& mount_point)
+{
+    std::filesystem::create_directory(mount_point);
+    const std::string image = mount_point + ".img";
     ASSERT_EQ(std::system(("mkfs.fat -C " + image + " 2048 >/dev/null").c_str()), 0);
-    ASSERT_EQ(std::system(("fusefat -o rw+ " + image + " " + (dir / "stick") + " >/dev/null")
+    ASSERT_EQ(std::system(("fusefat -o rw+ " + image + " " + mount_point + " >/dev/null")
                               .c_str()),
               0);
+}
+
+constexpr char NO_FAT[] = "needs root, /dev/fuse, fusefat and mkfs.fat (dosfstools)";
+
+TEST_F(EndToEnd, ConvertsOntoAFatFileSystem)
+{
+    if (!can_mount_fat()) {
+        GTEST_SKIP() << NO_FAT;
+    }
+    ASSERT_NO_FATAL_FAILURE(mount_fat(dir / "stick"));
     const Unmount unmount{dir / "stick"};
     const std::vector<std::string> messages = {"one\n", std::string(100000, 'b') + "\n",
                                                "three\n"};
@@ -911,6 +938,151 @@ TEST_F(EndToEnd, ConvertsOntoAFatFileSystem)
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, BANNER + "...");
     EXPECT_EQ(contents_in_order(dir / "stick"), messages);
+}
+
+// Several folders converted into one directory of a USB stick at once: the
+// runs meet each other's names all the time, and every message of every run
+// arrives exactly once, with nothing else left.
+TEST_F(EndToEnd, RunsSideBySideOnAFatFileSystemKeepEveryMessage)
+{
+    if (!can_mount_fat()) {
+        GTEST_SKIP() << NO_FAT;
+    }
+    ASSERT_NO_FATAL_FAILURE(mount_fat(dir / "stick"));
+    const Unmount unmount{dir / "stick"};
+    constexpr int RUNS = 8;
+    constexpr int MESSAGES = 10;
+    std::vector<std::string> expected;
+    std::vector<StartedProgram> runs;
+    for (int run = 0; run < RUNS; ++run) {
+        std::vector<std::string> messages;
+        for (int i = 0; i < MESSAGES; ++i) {
+            messages.push_back("run " + std::to_string(run) + ", message " +
+                               std::to_string(i) + "\n");
+        }
+        expected.insert(expected.end(), messages.begin(), messages.end());
+        const std::string folder = dir / ("folder" + std::to_string(run));
+        write_file(folder, folder_of(messages));
+        runs.push_back(start_program({folder, dir / "stick"}));
+    }
+    for (StartedProgram& started : runs) {
+        const ProgramRun run = finish_program(started);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err, BANNER + std::string(MESSAGES, '.'));
+    }
+    std::vector<std::string> found = contents_in_order(dir / "stick");
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(list_directory(dir / "stick").size(), expected.size());
+}
+
+// Where a run can only look at a name before it renames onto it, it does so
+// only while it holds the name's ".TMP", so another run cannot name a file
+// there in between. Both runs' clocks start at the same moment, whose first
+// five names are taken: each run meets them at naming and moves on. The
+// first is held between its look and its rename onto the sixth name while
+// the second reaches that name: the second must pass over it, not name its
+// file there for the first to replace.
+struct MeetingCase {
+    const char* name;
+    bool on_fat;
+};
+
+class RunsMeetAtAName : public EndToEnd, public testing::WithParamInterface<MeetingCase> {};
+
+TEST_P(RunsMeetAtAName, TheSecondPassesOverTheNameTheFirstIsAboutToTake)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "the pause is preloaded into the C library, which a Windows "
+                        "program does not call";
+    }
+    std::string target = out;
+    std::unique_ptr<Unmount> unmount;
+    if (GetParam().on_fat) {
+        if (!can_mount_fat()) {
+            GTEST_SKIP() << NO_FAT;
+        }
+        target = dir / "stick";
+        ASSERT_NO_FATAL_FAILURE(mount_fat(target));
+        unmount.reset(new Unmount{target});
+    } else {
+        std::filesystem::create_directory(target);
+    }
+    tm start_time{};
+    start_time.tm_year = 2031 - 1900;
+    start_time.tm_mon = 4;
+    start_time.tm_mday = 20;
+    start_time.tm_hour = 10;
+    start_time.tm_isdst = -1;
+    const time_t start = mktime(&start_time);
+    const std::vector<std::string> names = names_from(start * 1000LL, 7);
+    for (std::size_t i = 0; i < 5; ++i) {
+        write_file(target + "/" + names[i], "earlier " + names[i]);
+    }
+    const std::string lacking = GetParam().on_fat ? "" : "tmpfile noreplace link";
+    const std::string clock = "FOLDER2POP_CLOCK_START=" + std::to_string(start);
+    const std::string pause = dir / "pause";
+    std::filesystem::create_directory(pause);
+    const RunOptions options = lacking_calls(lacking, {clock});
+    const RunOptions held =
+        lacking_calls(lacking, {clock, "FOLDER2POP_PAUSE_DIRECTORY=" + pause});
+    write_file(dir / "first", "From - 1\nthe first run's message\n");
+    write_file(dir / "second", "From - 2\nthe second run's message\n");
+
+    StartedProgram first = start_program({dir / "first", target}, held);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(pause + "/paused") &&
+           std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool paused = std::filesystem::exists(pause + "/paused");
+    ProgramRun second;
+    if (paused) {
+        EXPECT_EQ(read_file(pause + "/paused"), names[5]);
+        second = run_program({dir / "second", target}, options);
+    }
+    write_file(pause + "/go", "");
+    const ProgramRun first_run = finish_program(first);
+    ASSERT_TRUE(paused) << "the first run never renamed onto a POP file name: "
+                        << first_run.err;
+
+    EXPECT_EQ(first_run.exit_code, 0);
+    EXPECT_EQ(first_run.err, BANNER + ".");
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.err, BANNER + ".");
+    EXPECT_EQ(read_file(target + "/" + names[5]), "the first run's message\n");
+    EXPECT_EQ(read_file(target + "/" + names[6]), "the second run's message\n");
+    EXPECT_EQ(list_directory(target).size(), names.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RunsMeetAtAName,
+                         testing::Values(MeetingCase{"WithoutTheSafeCalls", false},
+                                         MeetingCase{"OnAFatFileSystem", true}),
+                         case_name<MeetingCase>);
+
+// A file named by a hard link still has its ".TMP" link, which must go. Where
+// it cannot (an append-only directory, say), the POP file stands whole and
+// the run fails, naming the ".TMP" file to delete.
+TEST_F(EndToEnd, TemporaryLinkThatCannotBeRemovedFailsTheRunAndIsShown)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "the calls are preloaded into the C library, which a Windows "
+                        "program does not call";
+    }
+    const ProgramRun run =
+        convert(folder_of({"one\n", "two\n"}), lacking_calls("tmpfile noreplace removal"));
+    EXPECT_EQ(run.exit_code, 5);
+    const std::vector<std::string> left = list_directory(out);
+    ASSERT_EQ(left.size(), 2U);
+    const std::string pop_file = left[0];
+    const std::string temporary = pop_file.substr(0, POP_NAME_STEM_LENGTH) + ".TMP";
+    EXPECT_TRUE(is_pop_file_name(pop_file)) << pop_file;
+    EXPECT_EQ(left[1], temporary);
+    EXPECT_EQ(run.err,
+              BANNER + ".." +
+                  message("destination file could not be written", out + "/" + temporary));
+    EXPECT_EQ(read_file(out + "/" + pop_file), "one\n");
 }
 
 }  // namespace

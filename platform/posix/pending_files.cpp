@@ -8,7 +8,8 @@
 //   the stem with ".TMP", created exclusively, so that no other run takes
 //   the stem, then renamed. The rename that never replaces is tried first,
 //   then a hard link; where neither exists, a plain rename after making sure
-//   that nothing stands under the name.
+//   that nothing stands under the name. That look is safe only while the run
+//   holds the name's own ".TMP": the file's, or one taken by hold_name.
 #include "platform/system_files.hpp"
 
 #include <cerrno>
@@ -32,6 +33,19 @@ bool is_unsupported(int error)
 {
     return error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL || error == ENOSYS ||
            error == EISDIR || error == EPERM;
+}
+
+// Creates a file for writing under a name where nothing stands yet. O_EXCL:
+// an existing file, or a symbolic link planted under the name, is never
+// opened, let alone emptied.
+CreateOutcome create_new(const Directory& directory, const char* name, int& fd)
+{
+    fd = openat(descriptor(directory.handle), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                OWNER_ONLY);
+    if (fd < 0) {
+        return errno == EEXIST ? CREATE_EXISTS : CREATE_FAILED;
+    }
+    return CREATE_DONE;
 }
 
 bool create_unnamed(const Directory& directory, PendingFile& file, int& error)
@@ -87,8 +101,7 @@ NameOutcome rename_without_replacing(int dir, const char* from, const char* to)
         return NAME_FAILED;
     }
     if (linkat(dir, from, dir, to, 0) == 0) {
-        unlinkat(dir, from, 0);
-        return NAME_DONE;
+        return unlinkat(dir, from, 0) == 0 ? NAME_DONE : NAME_DONE_TEMPORARY_LEFT;
     }
     if (errno == EEXIST) {
         return NAME_EXISTS;
@@ -96,8 +109,9 @@ NameOutcome rename_without_replacing(int dir, const char* from, const char* to)
     if (!is_unsupported(errno)) {
         return NAME_FAILED;
     }
-    // The temporary name holds the stem for us alone; another run can only
-    // take this name in the moment between the look and the rename.
+    // The caller holds the stem's temporary name, and every run takes that
+    // before it names a file this way: no other run can name a file under
+    // the stem between the look and the rename.
     struct stat status {};
     if (fstatat(dir, to, &status, AT_SYMLINK_NOFOLLOW) == 0) {
         return NAME_EXISTS;
@@ -130,15 +144,28 @@ CreateOutcome system_file::create_pending(const Directory& directory, const char
     if (!is_unsupported(error)) {
         return CREATE_FAILED;
     }
-    // O_EXCL: an existing file, or a symbolic link planted under the name,
-    // is never opened, let alone emptied.
-    const int fd = openat(descriptor(directory.handle), temporary_name,
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, OWNER_ONLY);
-    if (fd < 0) {
-        return errno == EEXIST ? CREATE_EXISTS : CREATE_FAILED;
+    int fd = -1;
+    const CreateOutcome outcome = create_new(directory, temporary_name, fd);
+    if (outcome == CREATE_DONE) {
+        file = PendingFile{fd, true, true, 0};
     }
-    file = PendingFile{fd, true, true, 0};
-    return CREATE_DONE;
+    return outcome;
+}
+
+CreateOutcome system_file::hold_name(const Directory& directory, const char* temporary_name)
+{
+    int fd = -1;
+    const CreateOutcome outcome = create_new(directory, temporary_name, fd);
+    if (outcome == CREATE_DONE) {
+        // Nothing was written: a failed close loses nothing.
+        ::close(fd);
+    }
+    return outcome;
+}
+
+bool system_file::release_name(const Directory& directory, const char* temporary_name)
+{
+    return unlinkat(descriptor(directory.handle), temporary_name, 0) == 0;
 }
 
 bool system_file::flush(FileHandle file)
@@ -161,16 +188,14 @@ NameOutcome system_file::name_pending(const Directory& directory, PendingFile& f
     return rename_without_replacing(descriptor(directory.handle), temporary_name, name);
 }
 
-void system_file::discard_pending(const Directory& directory, PendingFile& file,
-                           const char* temporary_name)
+bool system_file::discard_pending(const Directory& directory, PendingFile& file,
+                                  const char* temporary_name)
 {
     if (file.is_open) {
         ::close(descriptor(file.handle));
         file.is_open = false;
     }
-    if (file.has_temporary_name) {
-        unlinkat(descriptor(directory.handle), temporary_name, 0);
-    }
+    return !file.has_temporary_name || release_name(directory, temporary_name);
 }
 
 bool system_file::flush_directory(const Directory& directory)

@@ -37,6 +37,24 @@ bool is_taken(DWORD error, const WidePath& path)
             GetFileAttributesW(path.units) != INVALID_FILE_ATTRIBUTES);
 }
 
+// Creates a file for writing under a name where nothing stands yet.
+// CREATE_NEW never opens what exists under the name, a link included.
+// Windows has no owner-only mode bits to give the file: it inherits the
+// access rules of its directory.
+CreateOutcome create_new(const Directory& directory, const char* name, HANDLE& handle)
+{
+    WidePath path{};
+    if (!join_path(directory, name, path)) {
+        return CREATE_FAILED;
+    }
+    handle = CreateFileW(path.units, GENERIC_WRITE, SHARED_WITH_OTHERS, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return is_taken(GetLastError(), path) ? CREATE_EXISTS : CREATE_FAILED;
+    }
+    return CREATE_DONE;
+}
+
 }  // namespace
 
 bool system_file::open_directory(const char* path, Directory& directory)
@@ -62,22 +80,30 @@ bool system_file::open_directory(const char* path, Directory& directory)
 }
 
 CreateOutcome system_file::create_pending(const Directory& directory, const char* temporary_name,
-                                     PendingFile& file)
+                                          PendingFile& file)
+{
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const CreateOutcome outcome = create_new(directory, temporary_name, handle);
+    if (outcome == CREATE_DONE) {
+        file = PendingFile{file_of(handle), true, true, 0};
+    }
+    return outcome;
+}
+
+CreateOutcome system_file::hold_name(const Directory& directory, const char* temporary_name)
+{
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const CreateOutcome outcome = create_new(directory, temporary_name, handle);
+    if (outcome == CREATE_DONE) {
+        CloseHandle(handle);
+    }
+    return outcome;
+}
+
+bool system_file::release_name(const Directory& directory, const char* temporary_name)
 {
     WidePath path{};
-    if (!join_path(directory, temporary_name, path)) {
-        return CREATE_FAILED;
-    }
-    // CREATE_NEW never opens what exists under the name, a link included.
-    // Windows has no owner-only mode bits to give the file: it inherits the
-    // access rules of its directory.
-    const HANDLE handle = CreateFileW(path.units, GENERIC_WRITE, SHARED_WITH_OTHERS, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return is_taken(GetLastError(), path) ? CREATE_EXISTS : CREATE_FAILED;
-    }
-    file = PendingFile{file_of(handle), true, true, 0};
-    return CREATE_DONE;
+    return join_path(directory, temporary_name, path) && DeleteFileW(path.units) != 0;
 }
 
 bool system_file::flush(FileHandle file)
@@ -106,17 +132,14 @@ NameOutcome system_file::name_pending(const Directory& directory, PendingFile& f
     return is_taken(GetLastError(), to) ? NAME_EXISTS : NAME_FAILED;
 }
 
-void system_file::discard_pending(const Directory& directory, PendingFile& file,
-                             const char* temporary_name)
+bool system_file::discard_pending(const Directory& directory, PendingFile& file,
+                                  const char* temporary_name)
 {
     if (file.is_open) {
         CloseHandle(handle_of(file.handle));
         file.is_open = false;
     }
-    WidePath path{};
-    if (join_path(directory, temporary_name, path)) {
-        DeleteFileW(path.units);
-    }
+    return release_name(directory, temporary_name);
 }
 
 // Each move was written through to the disk already.

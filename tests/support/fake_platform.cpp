@@ -1,6 +1,9 @@
 // The fakes behind fake_platform.hpp.
 #include "tests/support/fake_platform.hpp"
 
+#include <cerrno>
+#include <fcntl.h>
+
 namespace fake {
 
 ClockState clock_state;
@@ -62,7 +65,16 @@ CreateOutcome create_fake_pending(const Directory& directory, const char* tempor
                                   PendingFile& file)
 {
     file_calls.emplace_back("create");
-    return system_files().create_pending(directory, temporary_name, file);
+    if (!file_faults.temporary_names) {
+        return system_files().create_pending(directory, temporary_name, file);
+    }
+    const int fd = openat(static_cast<int>(directory.handle), temporary_name,
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return errno == EEXIST ? CREATE_EXISTS : CREATE_FAILED;
+    }
+    file = PendingFile{fd, true, true, 0};
+    return CREATE_DONE;
 }
 
 bool write_fake(PendingFile& file, const char* bytes, std::size_t count)
@@ -93,11 +105,30 @@ NameOutcome name_fake_pending(const Directory& directory, PendingFile& file,
     return system_files().name_pending(directory, file, temporary_name, name);
 }
 
-void discard_fake_pending(const Directory& directory, PendingFile& file,
+CreateOutcome hold_fake_name(const Directory& directory, const char* temporary_name)
+{
+    file_calls.push_back(std::string("hold ") + temporary_name);
+    return system_files().hold_name(directory, temporary_name);
+}
+
+bool release_fake_name(const Directory& directory, const char* temporary_name)
+{
+    file_calls.push_back(std::string("release ") + temporary_name);
+    return !file_faults.fail_release && system_files().release_name(directory, temporary_name);
+}
+
+bool discard_fake_pending(const Directory& directory, PendingFile& file,
                           const char* temporary_name)
 {
     file_calls.emplace_back("discard");
-    system_files().discard_pending(directory, file, temporary_name);
+    if (file_faults.fail_release && file.has_temporary_name) {
+        if (file.is_open) {
+            system_files().close(file.handle);
+            file.is_open = false;
+        }
+        return false;
+    }
+    return system_files().discard_pending(directory, file, temporary_name);
 }
 
 bool flush_fake_directory(const Directory& directory)
@@ -116,6 +147,8 @@ FileSystem make_fake_files()
     faked.write_pending = write_fake;
     faked.flush = flush_fake;
     faked.name_pending = name_fake_pending;
+    faked.hold_name = hold_fake_name;
+    faked.release_name = release_fake_name;
     faked.discard_pending = discard_fake_pending;
     faked.flush_directory = flush_fake_directory;
     return faked;

@@ -36,6 +36,10 @@ struct FileFaults {
     int fail_name_at = 0;
     int fail_close_at = 0;
     bool fail_directory_flush = false;
+    // Pending files are made under their temporary names, as on a file
+    // system without unnamed files.
+    bool temporary_names = false;
+    bool fail_release = false;  // neither a held name nor a discarded file goes
     int reads = 0;
     int writes = 0;
     int flushes = 0;
@@ -44,7 +48,8 @@ struct FileFaults {
 };
 extern FileFaults file_faults;
 // The POP file operations in the order they were made: "create", "write",
-// "flush", "name NAME", "discard", "flush directory".
+// "flush", "name NAME", "hold NAME", "release NAME", "discard",
+// "flush directory".
 extern std::vector<std::string> file_calls;
 const FileSystem& files();
 

@@ -4,13 +4,21 @@
 //   tmpfile    openat with O_TMPFILE fails with EOPNOTSUPP
 //   noreplace  renameat2 with RENAME_NOREPLACE fails with EINVAL
 //   link       linkat fails with EPERM
+//   removal    unlinkat fails with EPERM, as in an append-only directory
+// Two more settings let tests make runs meet:
+//   FOLDER2POP_CLOCK_START=SECONDS   the real-time clock reads that many
+//       seconds since 1970 at its first reading and runs on from there
+//   FOLDER2POP_PAUSE_DIRECTORY=DIR   the first plain rename onto a ".POP" name
+//       writes that name to DIR/paused, then waits until DIR/go exists
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -75,4 +83,62 @@ extern "C" int linkat(int from_directory, const char* from, int to_directory, co
         return -1;
     }
     return next_function<LinkAt>("linkat")(from_directory, from, to_directory, to, flags);
+}
+
+extern "C" int unlinkat(int directory, const char* path, int flags)
+{
+    using UnlinkAt = int (*)(int, const char*, int);
+    if (lacks("removal")) {
+        errno = EPERM;
+        return -1;
+    }
+    return next_function<UnlinkAt>("unlinkat")(directory, path, flags);
+}
+
+// Under a 64-bit time_t on a 32-bit system the program calls the clock by its
+// 64-bit name.
+#if defined(__USE_TIME_BITS64) && defined(__TIMESIZE) && __TIMESIZE == 32
+constexpr char CLOCK_GETTIME[] = "__clock_gettime64";
+#else
+constexpr char CLOCK_GETTIME[] = "clock_gettime";
+#endif
+
+extern "C" int clock_gettime(clockid_t clock, timespec* now)
+{
+    using ClockGetTime = int (*)(clockid_t, timespec*);
+    const int result = next_function<ClockGetTime>(CLOCK_GETTIME)(clock, now);
+    const char* start = std::getenv("FOLDER2POP_CLOCK_START");
+    if (result != 0 || clock != CLOCK_REALTIME || start == nullptr) {
+        return result;
+    }
+    static const timespec first = *now;
+    const long long nanoseconds = (now->tv_sec - first.tv_sec) * 1000000000LL +
+                                  (now->tv_nsec - first.tv_nsec);
+    now->tv_sec = static_cast<time_t>(std::atoll(start) + nanoseconds / 1000000000LL);
+    now->tv_nsec = static_cast<long>(nanoseconds % 1000000000LL);
+    return 0;
+}
+
+extern "C" int renameat(int from_directory, const char* from, int to_directory, const char* to)
+{
+    using RenameAt = int (*)(int, const char*, int, const char*);
+    static bool paused = false;
+    const char* pause = std::getenv("FOLDER2POP_PAUSE_DIRECTORY");
+    const std::size_t length = std::strlen(to);
+    if (pause != nullptr && !paused && length > 4 && std::strcmp(to + length - 4, ".POP") == 0) {
+        paused = true;
+        const std::string directory = pause;
+        FILE* note = std::fopen((directory + "/paused.part").c_str(), "w");
+        if (note != nullptr) {
+            std::fputs(to, note);
+            std::fclose(note);
+            std::rename((directory + "/paused.part").c_str(), (directory + "/paused").c_str());
+        }
+        const std::string go = directory + "/go";
+        const timespec tick = {0, 10000000};
+        while (access(go.c_str(), F_OK) != 0) {
+            nanosleep(&tick, nullptr);
+        }
+    }
+    return next_function<RenameAt>("renameat")(from_directory, from, to_directory, to);
 }
