@@ -9,13 +9,33 @@
 #include <unistd.h>
 
 #include "platform/posix/descriptor_writes.hpp"
-#include "platform/posix/writeback.hpp"
 
 namespace {
 
 int descriptor(FileHandle file)
 {
     return static_cast<int>(file);
+}
+
+// Called after each write at the end of a POP file, which made it grow from
+// size_before to size_after bytes. Linux starts writing a file's dirty pages
+// on request, as git does for its batched flushes: each time the file has
+// grown past another mebibyte it is asked to, without waiting, so that the
+// flush before the file is named waits only for the last of it. A request
+// for each 64 KiB write would send the disk many small writes. A request that
+// fails costs nothing but the overlap. Other systems have no such request.
+void start_writeback(int fd, std::uint64_t size_before, std::uint64_t size_after)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    constexpr std::uint64_t WRITEBACK_STEP = 1024 * 1024;
+    if (size_before / WRITEBACK_STEP != size_after / WRITEBACK_STEP) {
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+#else
+    static_cast<void>(fd);
+    static_cast<void>(size_before);
+    static_cast<void>(size_after);
+#endif
 }
 
 }  // namespace

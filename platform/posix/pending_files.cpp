@@ -2,6 +2,8 @@
 // opened when the run began, so a directory renamed or replaced by a link
 // meanwhile does not send later files elsewhere.
 //
+// The Linux calls are used where the system's headers declare them, and left
+// out elsewhere (and in a build for plain POSIX.1-2008):
 // - Linux: an O_TMPFILE file has no name until linkat gives it its POP file
 //   name; a run killed before that leaves nothing behind.
 // - Elsewhere, and on file systems without O_TMPFILE (FAT on a USB stick):
@@ -48,6 +50,8 @@ CreateOutcome create_new(const Directory& directory, const char* name, int& fd)
     return CREATE_DONE;
 }
 
+#ifdef O_TMPFILE
+
 bool create_unnamed(const Directory& directory, PendingFile& file, int& error)
 {
     // Without /proc an unnamed file could be named only by a privileged
@@ -89,8 +93,25 @@ NameOutcome link_unnamed(const Directory& directory, PendingFile& file, const ch
     return NAME_DONE;
 }
 
+#else
+
+// Without unnamed files every pending file has a temporary name.
+bool create_unnamed(const Directory&, PendingFile&, int& error)
+{
+    error = ENOTSUP;
+    return false;
+}
+
+NameOutcome link_unnamed(const Directory&, PendingFile&, const char*)
+{
+    return NAME_FAILED;
+}
+
+#endif
+
 NameOutcome rename_without_replacing(int dir, const char* from, const char* to)
 {
+#ifdef RENAME_NOREPLACE
     if (renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) {
         return NAME_DONE;
     }
@@ -100,6 +121,7 @@ NameOutcome rename_without_replacing(int dir, const char* from, const char* to)
     if (!is_unsupported(errno)) {
         return NAME_FAILED;
     }
+#endif
     if (linkat(dir, from, dir, to, 0) == 0) {
         return unlinkat(dir, from, 0) == 0 ? NAME_DONE : NAME_DONE_TEMPORARY_LEFT;
     }
@@ -170,6 +192,13 @@ bool system_file::release_name(const Directory& directory, const char* temporary
 
 bool system_file::flush(FileHandle file)
 {
+#ifdef F_FULLFSYNC
+    // On Apple systems fsync leaves the bytes in the drive's cache; this asks
+    // the drive to write them. A file system that refuses it gets fsync.
+    if (fcntl(descriptor(file), F_FULLFSYNC) == 0) {
+        return true;
+    }
+#endif
     return fsync(descriptor(file)) == 0;
 }
 
