@@ -46,25 +46,33 @@ enum MessageSubject {
     SUBJECT_PROGRAM,    // the program's file name: the usage text
     SUBJECT_FOLDER,     // the folder argument
     SUBJECT_DIRECTORY,  // the directory argument
-    SUBJECT_POP_FILE,   // the full path of the POP file that failed
+    SUBJECT_POP_FILE,   // the path of the POP file that failed, or of what else did
 };
 
+// A failure of the system's shows its reason on one more line, indented like
+// the path above it.
 struct StatusMessage {
     const char* before;
     MessageSubject subject;
     const char* after;
+    bool with_reason;
 };
 
 constexpr StatusMessage STATUS_MESSAGES[] = {
-    {"", SUBJECT_NONE, ""},
-    {USAGE_START, SUBJECT_PROGRAM, USAGE_END},
-    {"\nError: The source file could not be opened:\n    ", SUBJECT_FOLDER, "\n"},
-    {"\nError: The destination directory path is too long:\n    ", SUBJECT_DIRECTORY, "\n"},
-    {"\nError: The destination file could not be created:\n    ", SUBJECT_POP_FILE, "\n"},
-    {"\nError: The destination file could not be written:\n    ", SUBJECT_POP_FILE, "\n"},
-    {"\nError: The source file could not be read:\n    ", SUBJECT_FOLDER, "\n"},
-    {"\nError: The source file holds no messages:\n    ", SUBJECT_FOLDER, "\n"},
+    {"", SUBJECT_NONE, "", false},
+    {USAGE_START, SUBJECT_PROGRAM, USAGE_END, false},
+    {"\nError: The source file could not be opened:\n    ", SUBJECT_FOLDER, "\n", false},
+    {"\nError: The destination directory path is too long:\n    ", SUBJECT_DIRECTORY, "\n",
+     false},
+    {"\nError: The destination file could not be created:\n    ", SUBJECT_POP_FILE, "\n",
+     false},
+    {"\nError: The destination file could not be written:\n    ", SUBJECT_POP_FILE, "\n",
+     true},
+    {"\nError: The source file could not be read:\n    ", SUBJECT_FOLDER, "\n", true},
+    {"\nError: The source file holds no messages:\n    ", SUBJECT_FOLDER, "\n", false},
 };
+constexpr char REASON_INDENT[] = "    ";
+constexpr char FOLDER_CUT_SHORT[] = "The file became shorter while it was read.";
 static_assert(sizeof STATUS_MESSAGES / sizeof STATUS_MESSAGES[0] ==
               STATUS_SOURCE_HOLDS_NO_MESSAGES + 1);
 
@@ -84,8 +92,7 @@ struct Run {
     const char* folder_argument = nullptr;
     const char* directory_argument = nullptr;
     std::size_t directory_length = 0;
-    Directory directory = {};
-    bool directory_is_open = false;
+    Directory directory = {NO_FILE, nullptr};
     PopFileName name = {};             // of the POP file being written, or the last tried
     char path[PATH_BUFFER_SIZE] = {};  // the directory argument, "/" and the name
     PreviousName previous_name = {};
@@ -94,7 +101,12 @@ struct Run {
     bool text_outside_messages = false;
     bool named_any = false;            // a POP file got its name: the directory needs a flush
     RunStatus status = STATUS_OK;
+    SystemError reason = 0;            // the system's, for a status that shows one
 };
+
+// The lines the run looks at itself, by their first byte: separator lines and
+// quoted From lines. Every other line is copied as it is.
+constexpr LineStarts LINES_LOOKED_AT = {SEPARATOR_PREFIX[0], QUOTE_PREFIX[0]};
 
 void write_text(const Run& run, const char* text)
 {
@@ -154,14 +166,15 @@ void take_next_name(Run& run)
     show_path(run, run.name);
 }
 
-// A failure of the current POP file. When a temporary file of the run could
-// not be removed, the message shows that file: it is the one the user must
-// delete.
+// A failure of the current POP file: it goes, with the reason why. When a
+// temporary file of the run could not be removed, the message shows that
+// file: it is the one the user must delete.
 void fail_pop_file(Run& run)
 {
     PopFile& pop = run.storage.pop;
     discard_pop_file(pop);
     run.status = STATUS_DESTINATION_NOT_WRITTEN;
+    run.reason = pop.error;
     if (pop.left_behind.text[0] != '\0') {
         show_path(run, pop.left_behind);
     }
@@ -172,7 +185,7 @@ void fail_pop_file(Run& run)
 void finish_current_pop_file(Run& run)
 {
     PopFile& pop = run.storage.pop;
-    if (!pop.is_pending) {
+    if (!pop_file_is_pending(pop)) {
         return;
     }
     NameOutcome outcome = complete_pop_file(pop) ? name_pop_file(pop, run.name) : NAME_FAILED;
@@ -192,11 +205,8 @@ void finish_current_pop_file(Run& run)
 // the run is made in it.
 bool open_destination(Run& run)
 {
-    if (!run.directory_is_open) {
-        run.directory_is_open =
-            run.platform.files->open_directory(run.directory_argument, run.directory);
-    }
-    return run.directory_is_open;
+    return run.directory.handle != NO_FILE ||
+           run.platform.files->open_directory(run.directory_argument, run.directory);
 }
 
 // A separator line: finish the message before it and start the next one
@@ -234,7 +244,7 @@ void note_text_outside_messages(Run& run, const char* line, std::size_t length)
 void copy_message_text(Run& run, const FolderLine& piece)
 {
     PopFile& pop = run.storage.pop;
-    if (!pop.is_pending) {
+    if (!pop_file_is_pending(pop)) {
         note_text_outside_messages(run, piece.bytes, piece.length);
         return;
     }
@@ -243,30 +253,27 @@ void copy_message_text(Run& run, const FolderLine& piece)
         skip = 1;
     }
     if (!write_pop_file(pop, piece.bytes + skip, piece.length - skip)) {
-        run.status = STATUS_DESTINATION_NOT_WRITTEN;
+        fail_pop_file(run);
     }
 }
 
-// Lines that begin with neither the first byte of a separator line nor that
-// of a quoted From line are neither: while a message is written, those that
-// lie whole in the block go from there into its POP file's buffer together, in
+// While a message is written, the lines the run need not look at that lie
+// whole in the block go from there into its POP file's buffer together, in
 // one copy.
 bool copy_plain_lines(Run& run)
 {
     PopFile& pop = run.storage.pop;
-    if (!pop.is_pending) {
+    if (!pop_file_is_pending(pop)) {
         return false;
     }
     std::size_t room = 0;
     char* const space = pop_file_space(pop, room);
-    const std::size_t copied =
-        copy_plain_folder_lines(run.storage.folder, SEPARATOR_PREFIX[0], QUOTE_PREFIX[0],
-                                space, room);
+    const std::size_t copied = copy_plain_folder_lines(run.storage.folder, space, room);
     if (copied == 0) {
         return false;
     }
     if (!pop_file_filled(pop, copied)) {
-        run.status = STATUS_DESTINATION_NOT_WRITTEN;
+        fail_pop_file(run);
     }
     return true;
 }
@@ -292,26 +299,31 @@ void convert_messages(Run& run)
     }
     if (run.status == STATUS_OK && folder_read_failed(folder)) {
         run.status = STATUS_SOURCE_NOT_READ;
+        run.reason = folder_read_error(folder);
     }
 }
 
-// The last POP file is named, or removed when the run failed; then the new
-// names are put on stable storage with the directory.
+// The last POP file is named, or removed when the run failed; the new names
+// are put on stable storage with the directory; then whatever the run still
+// holds is let go, each by the state it is in, so no way out of a run can
+// leave one behind.
 void end_conversion(Run& run)
 {
     if (run.status == STATUS_OK) {
         finish_current_pop_file(run);
-    } else if (!discard_pop_file(run.storage.pop) &&
-               run.status == STATUS_DESTINATION_NOT_WRITTEN) {
-        show_path(run, run.storage.pop.left_behind);
     }
-    if (run.named_any && !run.platform.files->flush_directory(run.directory) &&
+    // A message the run stopped in goes. Should its removal fail too, the
+    // failure that stopped the run is still the one reported.
+    discard_pop_file(run.storage.pop);
+    SystemError error = 0;
+    if (run.named_any && !run.platform.files->flush_directory(run.directory, error) &&
         run.status == STATUS_OK) {
+        // Every file the run named is whole: what may be lost is their names.
         run.status = STATUS_DESTINATION_NOT_WRITTEN;
+        run.reason = error;
+        std::memcpy(run.path, run.directory_argument, run.directory_length + 1);
     }
-    if (run.directory_is_open) {
-        run.platform.files->close_directory(run.directory);
-    }
+    run.platform.files->close_directory(run.directory);
     close_folder(run.storage.folder);
     if (run.status == STATUS_OK && !run.met_separator && run.text_outside_messages) {
         run.status = STATUS_SOURCE_HOLDS_NO_MESSAGES;
@@ -341,6 +353,12 @@ void report(const Run& run, const char* argv0)
     write_text(run, message.before);
     write_text(run, subject);
     write_text(run, message.after);
+    if (message.with_reason) {
+        write_text(run, REASON_INDENT);
+        write_text(run, run.reason != 0 ? run.platform.describe_error(run.reason)
+                                        : FOLDER_CUT_SHORT);
+        write_text(run, "\n");
+    }
 }
 
 }  // namespace
@@ -363,8 +381,8 @@ RunStatus run_conversion(int argc, const char* const* argv, const Platform& plat
     }
     run.folder_argument = argv[1];
     run.directory_argument = argv[2];
-    run.storage.pop.is_pending = false;
-    if (!open_folder(run.storage.folder, run.folder_argument, *platform.files)) {
+    run.storage.pop.file.state = PENDING_NONE;
+    if (!open_folder(run.storage.folder, run.folder_argument, *platform.files, LINES_LOOKED_AT)) {
         run.status = STATUS_SOURCE_NOT_OPENED;
     } else {
         run.directory_length = std::strlen(run.directory_argument);

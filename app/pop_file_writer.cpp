@@ -9,7 +9,7 @@ namespace {
 bool write_out_buffer(PopFile& pop)
 {
     if (pop.used > 0 && !pop.failed) {
-        pop.failed = !pop.files->write_pending(pop.file, pop.buffer, pop.used);
+        pop.failed = !pop.files->write_pending(pop.file, pop.buffer, pop.used, pop.error);
     }
     pop.used = 0;
     return !pop.failed;
@@ -25,7 +25,7 @@ bool has_stem_of(const PopFileName& temporary_name, const PopFileName& name)
 CreateOutcome hold_temporary_name(PopFile& pop, const PopFileName& name, PopFileName& held)
 {
     make_temporary_name(name, held);
-    return pop.files->hold_name(*pop.directory, held.text);
+    return pop.files->hold_name(*pop.directory, held.text, pop.error);
 }
 
 }  // namespace
@@ -38,10 +38,13 @@ CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files,
     make_temporary_name(name, pop.temporary_name);
     pop.left_behind = PopFileName{};
     pop.failed = false;
+    pop.error = 0;
     pop.used = 0;
     const CreateOutcome outcome =
         files.create_pending(directory, pop.temporary_name.text, pop.file);
-    pop.is_pending = outcome == CREATE_DONE;
+    if (outcome != CREATE_DONE) {
+        pop.file.state = PENDING_NONE;
+    }
     return outcome;
 }
 
@@ -78,7 +81,7 @@ bool pop_file_filled(PopFile& pop, std::size_t count)
 
 bool complete_pop_file(PopFile& pop)
 {
-    return write_out_buffer(pop) && pop.files->flush(pop.file.handle);
+    return write_out_buffer(pop) && pop.files->flush(pop.file, pop.error);
 }
 
 // Some systems can only look at a name before renaming onto it. A file under
@@ -89,7 +92,8 @@ bool complete_pop_file(PopFile& pop)
 NameOutcome name_pop_file(PopFile& pop, const PopFileName& name)
 {
     PopFileName held{};
-    const bool must_hold = pop.file.has_temporary_name && !has_stem_of(pop.temporary_name, name);
+    const bool must_hold =
+        pop.file.state != PENDING_UNNAMED && !has_stem_of(pop.temporary_name, name);
     if (must_hold) {
         switch (hold_temporary_name(pop, name, held)) {
         case CREATE_DONE:
@@ -101,30 +105,30 @@ NameOutcome name_pop_file(PopFile& pop, const PopFileName& name)
         }
     }
     NameOutcome outcome = pop.files->name_pending(*pop.directory, pop.file,
-                                                  pop.temporary_name.text, name.text);
+                                                  pop.temporary_name.text, name.text, pop.error);
     if (outcome == NAME_DONE_TEMPORARY_LEFT) {
         pop.left_behind = pop.temporary_name;
     }
-    if (must_hold && !pop.files->release_name(*pop.directory, held.text)) {
+    if (must_hold && !pop.files->release_name(*pop.directory, held.text, pop.error)) {
         pop.left_behind = held;
         outcome = outcome == NAME_DONE ? NAME_DONE_TEMPORARY_LEFT
                   : outcome == NAME_EXISTS ? NAME_FAILED
                                            : outcome;
-    }
-    if (outcome == NAME_DONE || outcome == NAME_DONE_TEMPORARY_LEFT) {
-        pop.is_pending = false;
     }
     return outcome;
 }
 
 bool discard_pop_file(PopFile& pop)
 {
-    if (!pop.is_pending) {
+    if (!pop_file_is_pending(pop)) {
         return true;
     }
-    pop.is_pending = false;
-    if (!pop.files->discard_pending(*pop.directory, pop.file, pop.temporary_name.text)) {
+    // The failure that made the file go keeps its reason, unless the removal
+    // fails too: then the file left behind is what the run reports.
+    SystemError error = 0;
+    if (!pop.files->discard_pending(*pop.directory, pop.file, pop.temporary_name.text, error)) {
         pop.left_behind = pop.temporary_name;
+        pop.error = error;
         return false;
     }
     return true;

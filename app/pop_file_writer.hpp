@@ -11,18 +11,25 @@
 
 constexpr std::size_t POP_WRITE_BUFFER_SIZE = 64 * 1024;
 
-// The caller owns the storage; nothing is allocated.
+// The caller owns the storage; nothing is allocated. Its file's state says
+// what is left to undo; PENDING_NONE before the first start_pop_file.
 struct PopFile {
     const FileSystem* files;
     const Directory* directory;
     PopFileName temporary_name;  // where the system cannot leave the file unnamed
     PopFileName left_behind;     // a temporary name that could not be removed, or ""
     PendingFile file;
-    bool is_pending;             // made, and neither named nor removed yet
     bool failed;                 // a write failed: the file can no longer be whole
+    SystemError error;           // why the last operation that failed did
     std::size_t used;
     char buffer[POP_WRITE_BUFFER_SIZE];
 };
+
+// Made, and neither named nor removed yet.
+inline bool pop_file_is_pending(const PopFile& pop)
+{
+    return pop.file.state != PENDING_NONE;
+}
 
 // Makes the file for the message that is to have the given name.
 // CREATE_EXISTS: its temporary name is taken, by another run say.
@@ -50,8 +57,8 @@ bool complete_pop_file(PopFile& pop);
 // temporary name of the run's, in left_behind, could not be removed.
 NameOutcome name_pop_file(PopFile& pop, const PopFileName& name);
 
-// Removes a pending file: an incomplete file is never left. False when its
-// temporary name, then in left_behind, could not be removed.
+// Removes a pending file, if any: an incomplete file is never left. False
+// when its temporary name, then in left_behind, could not be removed.
 bool discard_pop_file(PopFile& pop);
 
 #endif

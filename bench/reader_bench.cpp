@@ -19,6 +19,10 @@
 
 namespace {
 
+// The first bytes of separator lines and quoted From lines, as the run looks
+// at them.
+constexpr LineStarts LOOKED_AT = {'F', '>'};
+
 constexpr std::size_t DEFAULT_FOLDER_MIB = 256;
 constexpr std::size_t PATTERN_SIZE = 1024 * 1024;
 constexpr int REPETITIONS = 9;
@@ -128,7 +132,7 @@ void copy_plain_lines()
     std::size_t used = 0;
     FolderLine line{};
     while (!folder_at_end(stream)) {
-        const std::size_t count = copy_plain_folder_lines(stream, 'F', '>', copy_buffer + used,
+        const std::size_t count = copy_plain_folder_lines(stream, copy_buffer + used,
                                                           sizeof copy_buffer - used);
         if (count > 0) {
             used += count;
@@ -155,7 +159,7 @@ void copy_plain_lines()
 void read_with_folder_reader(benchmark::State& state, std::size_t shape, void (*read_all)())
 {
     for (auto _ : state) {
-        if (!open_folder(stream, folder_paths[shape].c_str(), system_files())) {
+        if (!open_folder(stream, folder_paths[shape].c_str(), system_files(), LOOKED_AT)) {
             state.SkipWithError("the folder cannot be opened");
             return;
         }

@@ -21,8 +21,8 @@ RefillOutcome refill(FolderStream& stream)
     if (stream.marker_met) {
         return REFILL_END;
     }
-    const ReadOutcome outcome =
-        stream.files->read(stream.file, stream.block, FOLDER_BLOCK_SIZE, stream.count);
+    const ReadOutcome outcome = stream.files->read(stream.file, stream.block, FOLDER_BLOCK_SIZE,
+                                                   stream.count, stream.read_error);
     // A regular file that ends before the size it had at open was cut short
     // while we read it: what is missing cannot be told from a read that failed.
     const bool cut_short = outcome == READ_END && stream.bytes_read < stream.size_at_open;
@@ -164,12 +164,15 @@ bool take_any_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line)
 
 }  // namespace
 
-bool open_folder(FolderStream& stream, const char* path, const FileSystem& files)
+bool open_folder(FolderStream& stream, const char* path, const FileSystem& files,
+                 LineStarts looked_at)
 {
     stream.files = &files;
-    stream.is_open = false;
+    stream.file = NO_FILE;
+    stream.looked_at = looked_at;
     stream.at_end = false;
     stream.failed = false;
+    stream.read_error = 0;
     stream.marker_met = false;
     stream.in_mid_line = false;
     stream.next = 0;
@@ -178,9 +181,9 @@ bool open_folder(FolderStream& stream, const char* path, const FileSystem& files
     stream.size_at_open = 0;
     stream.bytes_read = 0;
     if (!files.open_for_reading(path, stream.file, stream.size_at_open)) {
+        stream.file = NO_FILE;
         return false;
     }
-    stream.is_open = true;
     return true;
 }
 
@@ -194,6 +197,11 @@ bool folder_read_failed(const FolderStream& stream)
     return stream.failed;
 }
 
+SystemError folder_read_error(const FolderStream& stream)
+{
+    return stream.read_error;
+}
+
 bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line)
 {
     if (stream.failed) {
@@ -203,9 +211,10 @@ bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line
     return take_usual_line(stream, line) || take_any_line(stream, buffer, line);
 }
 
-std::size_t copy_plain_folder_lines(FolderStream& stream, char start, char other_start,
-                                    char* out, std::size_t room)
+std::size_t copy_plain_folder_lines(FolderStream& stream, char* out, std::size_t room)
 {
+    const char start = stream.looked_at.first;
+    const char other_start = stream.looked_at.second;
     // The line that goes on past the block is left to read_folder_line. An
     // end marker the reader met stays in the block, where the copy stops.
     const char* const first = stream.block + stream.next;
@@ -223,8 +232,8 @@ std::size_t copy_plain_folder_lines(FolderStream& stream, char start, char other
 
 void close_folder(FolderStream& stream)
 {
-    if (stream.is_open) {
+    if (stream.file != NO_FILE) {
         stream.files->close(stream.file);
-        stream.is_open = false;
+        stream.file = NO_FILE;
     }
 }

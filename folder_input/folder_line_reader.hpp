@@ -22,14 +22,23 @@ struct LineBuffer {
     char bytes[MAX_LINE_LENGTH];
 };
 
+// The lines the caller must look at itself, by their first byte: any other
+// line is plain text, which copy_plain_folder_lines copies together with the
+// plain lines around it. The caller names them once, when it opens the folder.
+struct LineStarts {
+    char first;
+    char second;
+};
+
 // The open folder. The caller owns the storage (it holds the whole read
 // block, so it is never allocated); open_folder fills it in.
 struct FolderStream {
     const FileSystem* files;
-    FileHandle file;
-    bool is_open;
+    FileHandle file;   // NO_FILE when it is not open
+    LineStarts looked_at;
     bool at_end;       // no more lines: the text has ended or a read failed
     bool failed;       // a read of the file failed; never clears
+    SystemError read_error;  // why; 0 when the file was cut short
     bool marker_met;   // the end marker was read; the file is not read again
     bool in_mid_line;  // the last line delivered was a piece cut at the limit
     std::uint64_t size_at_open;  // of a regular file; 0 for pipes and devices
@@ -50,13 +59,17 @@ struct FolderLine {
 // Opens the file read-only. False (and nothing left open) when it cannot be
 // read, a directory included. A regular file that ends before the size it had
 // here was cut short while it was read: that counts as a failed read.
-bool open_folder(FolderStream& stream, const char* path, const FileSystem& files);
+bool open_folder(FolderStream& stream, const char* path, const FileSystem& files,
+                 LineStarts looked_at);
 
 // True once the folder text has ended or a read has failed.
 bool folder_at_end(const FolderStream& stream);
 
 // True once a read of the file has failed, or the file was cut short.
 bool folder_read_failed(const FolderStream& stream);
+
+// The system's reason for the failed read; 0 when the file was cut short.
+SystemError folder_read_error(const FolderStream& stream);
 
 // Delivers the next line, or line piece, and gives true: from the block where
 // it lies whole in it (its CRs dropped in place), else gathered in buffer.
@@ -65,15 +78,13 @@ bool folder_read_failed(const FolderStream& stream);
 bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line);
 
 // Copies to out, its CRs dropped, each whole line that follows in the block
-// and fits in what is left of room, up to the first line that begins with
-// start or other_start, holds a CR not just before its line feed, holds the
-// end marker, or does not end in the block. Gives the bytes copied: 0 when the
-// next line is such a line, at the end of the block, and after a piece cut at
-// the limit. Lines are not cut into pieces here; read_folder_line delivers
-// every line this leaves. Any of out's room bytes past those copied may have
-// been written.
-std::size_t copy_plain_folder_lines(FolderStream& stream, char start, char other_start,
-                                    char* out, std::size_t room);
+// and fits in what is left of room, up to the first line that begins with a
+// byte of the stream's LineStarts, holds a CR not just before its line feed,
+// holds the end marker, or does not end in the block. Gives the bytes copied:
+// 0 when the next line is such a line, at the end of the block, and after a
+// piece cut at the limit. read_folder_line delivers every line this leaves.
+// Any of out's room bytes past those copied may have been written.
+std::size_t copy_plain_folder_lines(FolderStream& stream, char* out, std::size_t room);
 
 // Closes the file; does nothing for a stream that is not open.
 void close_folder(FolderStream& stream);

@@ -114,16 +114,29 @@ void check_console(RunStatus status, const std::vector<std::string_view>& messag
               "a successful run shows one dot per message and nothing else");
         return;
     }
-    const std::size_t subject_start = rest.rfind("\n    ");
-    check(rest.starts_with("\nError: ") && subject_start != std::string::npos &&
-              rest.ends_with("\n"),
-          "a failed run ends with its message, then its subject on a line of its own");
-    const std::string subject =
-        rest.substr(subject_start + 5, rest.size() - subject_start - 6);
+    // "\nError: ...:\n    SUBJECT\n", and for a failure of the system's
+    // "    REASON\n" after it.
+    const bool with_reason =
+        status == STATUS_DESTINATION_NOT_WRITTEN || status == STATUS_SOURCE_NOT_READ;
+    std::vector<std::string> lines;
+    for (std::size_t start = 1, end = 0; start < rest.size(); start = end + 1) {
+        end = rest.find('\n', start);
+        lines.push_back(rest.substr(start, end - start));
+    }
+    check(rest.starts_with("\nError: ") && rest.ends_with("\n") &&
+              lines.size() == (with_reason ? 3U : 2U) && lines[1].starts_with("    ") &&
+              (!with_reason || lines[2].starts_with("    ")),
+          "a failed run ends with its message, then its subject and any reason on lines "
+          "of their own");
+    const std::string subject = lines[1].substr(4);
     const std::string directory = std::string(memory::DIRECTORY_PATH) + "/";
+    const memory::Operation failure = first_failure();
     if (status == STATUS_DESTINATION_NOT_WRITTEN && !left.empty()) {
         check(subject == directory + left,
               "a file of the run that could not be removed is shown by its path");
+    } else if (status == STATUS_DESTINATION_NOT_WRITTEN && failure == memory::FLUSH_DIRECTORY) {
+        check(subject == memory::DIRECTORY_PATH,
+              "a directory that could not be flushed is shown by its path");
     } else if (status == STATUS_DESTINATION_NOT_CREATED ||
                status == STATUS_DESTINATION_NOT_WRITTEN) {
         check(subject.starts_with(directory) &&
@@ -131,6 +144,20 @@ void check_console(RunStatus status, const std::vector<std::string_view>& messag
               "a failed POP file is shown by its path");
     } else {
         check(subject == memory::FOLDER_PATH, "a failure of the folder shows the folder");
+    }
+    if (with_reason) {
+        // A folder cut short is the one failure without a system's reason.
+        const memory::Scenario& scenario = *memory::state.scenario;
+        const bool read_failed_as_injected =
+            scenario.failing_operation == memory::READ &&
+            memory::state.calls[memory::READ] >= scenario.failing_call;
+        const bool cut_short = status == STATUS_SOURCE_NOT_READ && !read_failed_as_injected;
+        const std::string reason = lines[2].substr(4);
+        check(cut_short ? reason == "The file became shorter while it was read."
+                        : reason == "injected failure " +
+                                        std::to_string(memory::injected_error(
+                                            left.empty() ? failure : memory::REMOVE)),
+              "the reason shown is that of the failure reported");
     }
 }
 

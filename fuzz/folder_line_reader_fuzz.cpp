@@ -17,6 +17,10 @@
 
 namespace {
 
+// The first bytes of separator lines and quoted From lines, as the run looks
+// at them.
+constexpr LineStarts LOOKED_AT = {'F', '>'};
+
 constexpr std::size_t MAX_LINE = MAX_LINE_LENGTH;
 
 FolderStream stream;
@@ -32,7 +36,7 @@ std::string read_with_plain_lines(const memory::Scenario& first)
     scenario.failing_operation = memory::NO_OPERATION;
     const std::vector<std::string_view> no_pop_files;
     memory::start(scenario, no_pop_files);
-    check(open_folder(stream, memory::FOLDER_PATH, *memory::platform().files),
+    check(open_folder(stream, memory::FOLDER_PATH, *memory::platform().files, LOOKED_AT),
           "the folder opens");
     std::string joined;
     FolderLine piece{};
@@ -41,7 +45,7 @@ std::string read_with_plain_lines(const memory::Scenario& first)
         const std::size_t room = 1 + (round++ * 7919) % sizeof copied;
         // The room ends where the buffer does: a store past it would be caught.
         char* const out = copied + sizeof copied - room;
-        const std::size_t count = copy_plain_folder_lines(stream, 'F', '>', out, room);
+        const std::size_t count = copy_plain_folder_lines(stream, out, room);
         check(count <= room, "no more is copied than there is room for");
         if (count > 0) {
             check(out[count - 1] == '\n', "only whole lines are copied");
@@ -97,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string_view> no_pop_files;
     memory::start(scenario, no_pop_files);
     const memory::State& state = memory::state;
-    if (!open_folder(stream, memory::FOLDER_PATH, *memory::platform().files)) {
+    if (!open_folder(stream, memory::FOLDER_PATH, *memory::platform().files, LOOKED_AT)) {
         check(state.failures.size() == 1 && state.failures[0] == memory::OPEN_FOR_READING,
               "the folder opens unless its opening fails");
         memory::finish();

@@ -4,6 +4,7 @@
 #include "fuzz/memory_platform.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "fuzz/pop_files.hpp"
@@ -38,14 +39,16 @@ std::size_t little_endian(const std::uint8_t* bytes, int count)
     return value;
 }
 
-// Counts the call; true when it is the one to fail.
-bool fails_now(Operation operation)
+// Counts the call; true, with the operation's own error, when it is the one
+// to fail.
+bool fails_now(Operation operation, SystemError& error)
 {
     const int call = ++state.calls[operation];
     const bool fails = operation == state.scenario->failing_operation &&
                        call == state.scenario->failing_call;
     if (fails) {
         state.failures.push_back(operation);
+        error = injected_error(operation);
     }
     return fails;
 }
@@ -72,6 +75,12 @@ void check_power_cut(std::size_t index)
           "all of it on stable storage");
 }
 
+bool fails_now(Operation operation)
+{
+    SystemError ignored = 0;
+    return fails_now(operation, ignored);
+}
+
 std::size_t file_index(FileHandle handle)
 {
     check(handle >= FIRST_FILE_HANDLE &&
@@ -87,8 +96,10 @@ std::size_t pending_index(const PendingFile& pending, const char* temporary_name
     const File& file = state.files[index];
     check(!file.planted && !file.removed && file.pop_order < 0,
           "a pending file is neither named nor removed yet");
-    check(pending.is_open == file.open, "a pending file is open as the platform left it");
-    check(pending.has_temporary_name == !file.name.empty() &&
+    check(pending.state != PENDING_NONE, "only a pending file is named or removed");
+    check((pending.state != PENDING_TEMPORARY_CLOSED) == file.open,
+          "a pending file is open as the platform left it");
+    check((pending.state != PENDING_UNNAMED) == !file.name.empty() &&
               (file.name.empty() || file.name == temporary_name),
           "a pending file is named by the temporary name it was made under");
     return index;
@@ -121,12 +132,12 @@ bool open_memory_folder(const char* path, FileHandle& file, std::uint64_t& size)
 }
 
 ReadOutcome read_memory_folder(FileHandle file, char* buffer, std::size_t capacity,
-                               std::size_t& count)
+                               std::size_t& count, SystemError& error)
 {
     check(file == FOLDER_HANDLE && state.folder_open && capacity > 0,
           "reads are from the open folder, into room");
     count = 0;
-    if (fails_now(READ)) {
+    if (fails_now(READ, error)) {
         return READ_FAILED;
     }
     const Scenario& scenario = *state.scenario;
@@ -187,26 +198,27 @@ CreateOutcome create_memory_pending(const Directory& directory, const char* temp
     if (!name.empty()) {
         state.directory.emplace(name, index);
     }
-    pending = PendingFile{FIRST_FILE_HANDLE + static_cast<FileHandle>(index), true,
-                          !name.empty(), 0};
+    pending = PendingFile{FIRST_FILE_HANDLE + static_cast<FileHandle>(index),
+                          name.empty() ? PENDING_UNNAMED : PENDING_TEMPORARY_OPEN, 0};
     check_power_cut(index);
     return CREATE_DONE;
 }
 
-bool write_memory_pending(PendingFile& pending, const char* bytes, std::size_t count)
+bool write_memory_pending(PendingFile& pending, const char* bytes, std::size_t count,
+                          SystemError& error)
 {
     const std::size_t index = open_file_index(pending.handle);
-    const bool fails = fails_now(WRITE_ALL);
+    const bool fails = fails_now(WRITE_ALL, error);
     // A full disk takes part of the bytes before it refuses the rest.
     state.files[index].written.append(bytes, fails ? count / 2 : count);
     check_power_cut(index);
     return !fails;
 }
 
-bool flush_memory(FileHandle handle)
+bool flush_memory(const PendingFile& pending, SystemError& error)
 {
-    const std::size_t index = open_file_index(handle);
-    if (fails_now(FLUSH)) {
+    const std::size_t index = open_file_index(pending.handle);
+    if (fails_now(FLUSH, error)) {
         return false;
     }
     state.files[index].durable = state.files[index].written.size();
@@ -217,16 +229,15 @@ bool flush_memory(FileHandle handle)
 // As on the systems, a file with a temporary name is closed first, then
 // renamed; an unnamed file is closed once it has its name.
 NameOutcome name_memory_pending(const Directory& directory, PendingFile& pending,
-                                const char* temporary_name, const char* name)
+                                const char* temporary_name, const char* name,
+                                SystemError& error)
 {
     check_directory(directory);
     const std::size_t index = pending_index(pending, temporary_name);
     File& file = state.files[index];
-    if (pending.has_temporary_name) {
+    if (pending.state != PENDING_UNNAMED) {
         file.open = false;
-        pending.is_open = false;
-    }
-    if (pending.has_temporary_name) {
+        pending.state = PENDING_TEMPORARY_CLOSED;
         std::string temporary = name;
         temporary.replace(POP_NAME_STEM_LENGTH, std::string::npos, TEMPORARY_NAME_EXTENSION);
         const auto holder = state.directory.find(temporary);
@@ -235,7 +246,7 @@ NameOutcome name_memory_pending(const Directory& directory, PendingFile& pending
               "a file under a temporary name is named only while the run holds the "
               "temporary name of its new name");
     }
-    if (fails_now(NAME_PENDING)) {
+    if (fails_now(NAME_PENDING, error)) {
         return NAME_FAILED;
     }
     if (state.directory.contains(name)) {
@@ -247,18 +258,18 @@ NameOutcome name_memory_pending(const Directory& directory, PendingFile& pending
     file.name = name;
     file.name_durable = false;
     file.open = false;
-    pending.is_open = false;
+    pending.state = PENDING_NONE;
     state.directory.emplace(name, index);
     check_power_cut(index);
     return NAME_DONE;
 }
 
 // A removal that fails leaves the file as it stands.
-bool remove_memory_file(std::size_t index)
+bool remove_memory_file(std::size_t index, SystemError& error)
 {
     File& file = state.files[index];
     file.open = false;
-    if (!file.name.empty() && fails_now(REMOVE)) {
+    if (!file.name.empty() && fails_now(REMOVE, error)) {
         return false;
     }
     if (!file.name.empty()) {
@@ -268,10 +279,11 @@ bool remove_memory_file(std::size_t index)
     return true;
 }
 
-CreateOutcome hold_memory_name(const Directory& directory, const char* temporary_name)
+CreateOutcome hold_memory_name(const Directory& directory, const char* temporary_name,
+                               SystemError& error)
 {
     check_directory(directory);
-    if (fails_now(HOLD_NAME)) {
+    if (fails_now(HOLD_NAME, error)) {
         return CREATE_FAILED;
     }
     if (state.directory.contains(temporary_name)) {
@@ -282,28 +294,32 @@ CreateOutcome hold_memory_name(const Directory& directory, const char* temporary
     return CREATE_DONE;
 }
 
-bool release_memory_name(const Directory& directory, const char* temporary_name)
+bool release_memory_name(const Directory& directory, const char* temporary_name,
+                         SystemError& error)
 {
     check_directory(directory);
     const auto entry = state.directory.find(temporary_name);
     check(entry != state.directory.end() && state.files[entry->second].held,
           "a name is released only by the run that holds it");
-    return remove_memory_file(entry->second);
+    return remove_memory_file(entry->second, error);
 }
 
 bool discard_memory_pending(const Directory& directory, PendingFile& pending,
-                            const char* temporary_name)
+                            const char* temporary_name, SystemError& error)
 {
     check_directory(directory);
+    if (pending.state == PENDING_NONE) {
+        return true;
+    }
     const std::size_t index = pending_index(pending, temporary_name);
-    pending.is_open = false;
-    return remove_memory_file(index);
+    pending.state = PENDING_NONE;
+    return remove_memory_file(index, error);
 }
 
-bool flush_memory_directory(const Directory& directory)
+bool flush_memory_directory(const Directory& directory, SystemError& error)
 {
     check_directory(directory);
-    if (fails_now(FLUSH_DIRECTORY)) {
+    if (fails_now(FLUSH_DIRECTORY, error)) {
         return false;
     }
     for (const auto& entry : state.directory) {
@@ -312,10 +328,14 @@ bool flush_memory_directory(const Directory& directory)
     return true;
 }
 
-void close_memory_directory(const Directory& directory)
+void close_memory_directory(Directory& directory)
 {
+    if (directory.handle == NO_FILE) {
+        return;
+    }
     check_directory(directory);
     state.directory_open = false;
+    directory.handle = NO_FILE;
 }
 
 const FileSystem memory_files = {
@@ -361,8 +381,17 @@ const char* memory_program_path(const char*)
     return "folder2pop";
 }
 
+// Each injected failure has its own words, so that a check can tell which
+// one the run reports.
+const char* describe_memory_error(SystemError error)
+{
+    static char words[32];
+    std::snprintf(words, sizeof words, "injected failure %u", static_cast<unsigned>(error));
+    return words;
+}
+
 const Platform memory_platform = {&memory_clock, &memory_files, &memory_console,
-                                  memory_program_path};
+                                  memory_program_path, describe_memory_error};
 
 // Puts a file under the name the clock gives this many tenths after the
 // run's start, with the extension given.

@@ -34,6 +34,12 @@ enum Operation {
     OPERATION_COUNT,
 };
 
+// The error an injected failure of the operation gives.
+inline SystemError injected_error(Operation operation)
+{
+    return 1000 + static_cast<SystemError>(operation);
+}
+
 // What one fuzz input sets up.
 //
 // Input layout (bytes; numbers of two or three bytes are little-endian):

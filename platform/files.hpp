@@ -9,6 +9,13 @@
 
 // An open file: a descriptor on POSIX, a HANDLE on Windows.
 using FileHandle = std::intptr_t;
+// No file: -1 is neither a descriptor nor a handle that CreateFileW gives.
+constexpr FileHandle NO_FILE = -1;
+
+// Why a call of the system failed, in the system's own numbers: errno on
+// POSIX, GetLastError() on Windows. Every operation below that can fail a
+// run after its POP files have begun sets one when it fails.
+using SystemError = std::uint32_t;
 
 enum ReadOutcome { READ_DONE, READ_END, READ_FAILED };
 enum CreateOutcome { CREATE_DONE, CREATE_EXISTS, CREATE_FAILED };
@@ -17,10 +24,19 @@ enum CreateOutcome { CREATE_DONE, CREATE_EXISTS, CREATE_FAILED };
 enum NameOutcome { NAME_DONE, NAME_EXISTS, NAME_FAILED, NAME_DONE_TEMPORARY_LEFT };
 
 // The destination directory, held open for the whole run, so that every file
-// of the run lands in the directory it began in.
+// of the run lands in the directory it began in. handle is NO_FILE while it
+// is not open.
 struct Directory {
     FileHandle handle;
     const char* path;  // as the user gave it
+};
+
+// What a pending file holds, and so what undoing it takes.
+enum PendingState {
+    PENDING_NONE,              // nothing: named or removed, or never made
+    PENDING_UNNAMED,           // open and without a name: closing removes it
+    PENDING_TEMPORARY_OPEN,    // open under its temporary name
+    PENDING_TEMPORARY_CLOSED,  // closed, still under its temporary name
 };
 
 // A POP file while it is written. Until it is named nobody can take it for a
@@ -28,8 +44,7 @@ struct Directory {
 // temporary name of its own.
 struct PendingFile {
     FileHandle handle;
-    bool is_open;
-    bool has_temporary_name;
+    PendingState state;
     std::uint64_t size;  // the bytes written to it so far
 };
 
@@ -43,12 +58,12 @@ struct FileSystem {
     // Reads up to capacity bytes; READ_END (with count 0) at the end of the
     // file. Interrupted reads are retried.
     ReadOutcome (*read)(FileHandle file, char* buffer, std::size_t capacity,
-                        std::size_t& count);
+                        std::size_t& count, SystemError& error);
     // Closes a file opened for reading.
     bool (*close)(FileHandle file);
 
     // Opens the directory for the files of the run; false when it is missing,
-    // not a directory, or cannot be opened.
+    // not a directory, or cannot be opened for reading and writing.
     bool (*open_directory)(const char* path, Directory& directory);
     // Creates a new file in the directory for a POP file to be written in,
     // readable and writable by its owner only. Where the system cannot leave
@@ -58,30 +73,61 @@ struct FileSystem {
                                     PendingFile& file);
     // Writes all bytes at the end of the pending file, or fails; short and
     // interrupted writes are retried.
-    bool (*write_pending)(PendingFile& file, const char* bytes, std::size_t count);
-    // Puts what was written on stable storage.
-    bool (*flush)(FileHandle file);
+    bool (*write_pending)(PendingFile& file, const char* bytes, std::size_t count,
+                          SystemError& error);
+    // Puts what was written to the pending file on stable storage.
+    bool (*flush)(const PendingFile& file, SystemError& error);
     // Gives a pending file, written and flushed, its name in the directory
     // and closes it, in one step that never replaces what stands under the
     // name: NAME_EXISTS then, and the file stays pending under its old name.
     // Where the system can only look at the name before renaming onto it,
     // the caller must hold that name's temporary name (hold_name).
     NameOutcome (*name_pending)(const Directory& directory, PendingFile& file,
-                                const char* temporary_name, const char* name);
+                                const char* temporary_name, const char* name,
+                                SystemError& error);
     // Takes a temporary name for this run alone: an empty file is made under
     // it as create_pending makes one, and closed. CREATE_EXISTS when
     // something stands there already.
-    CreateOutcome (*hold_name)(const Directory& directory, const char* temporary_name);
+    CreateOutcome (*hold_name)(const Directory& directory, const char* temporary_name,
+                               SystemError& error);
     // Removes the file hold_name made; false when it is still there.
-    bool (*release_name)(const Directory& directory, const char* temporary_name);
-    // Closes a pending file, if open, and removes it; false when it is still
-    // there under its temporary name.
+    bool (*release_name)(const Directory& directory, const char* temporary_name,
+                         SystemError& error);
+    // Undoes a pending file, whatever its state: closes it and removes it.
+    // False when it is still there under its temporary name.
     bool (*discard_pending)(const Directory& directory, PendingFile& file,
-                            const char* temporary_name);
+                            const char* temporary_name, SystemError& error);
     // Puts the directory's new names on stable storage.
-    bool (*flush_directory)(const Directory& directory);
-    void (*close_directory)(const Directory& directory);
+    bool (*flush_directory)(const Directory& directory, SystemError& error);
+    // Closes the directory; does nothing when it is not open.
+    void (*close_directory)(Directory& directory);
 };
+
+// The system's own operations, each doing what the FileSystem member of its
+// name promises: one implementation per platform (posix/files.cpp,
+// windows/files.cpp), bundled by system_files().
+namespace system_file {
+
+bool open_for_reading(const char* path, FileHandle& file, std::uint64_t& size);
+ReadOutcome read_file(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count,
+                      SystemError& error);
+bool close_file(FileHandle file);
+bool open_directory(const char* path, Directory& directory);
+CreateOutcome create_pending(const Directory& directory, const char* temporary_name,
+                             PendingFile& file);
+bool write_pending(PendingFile& file, const char* bytes, std::size_t count, SystemError& error);
+bool flush(const PendingFile& file, SystemError& error);
+NameOutcome name_pending(const Directory& directory, PendingFile& file,
+                         const char* temporary_name, const char* name, SystemError& error);
+CreateOutcome hold_name(const Directory& directory, const char* temporary_name,
+                        SystemError& error);
+bool release_name(const Directory& directory, const char* temporary_name, SystemError& error);
+bool discard_pending(const Directory& directory, PendingFile& file, const char* temporary_name,
+                     SystemError& error);
+bool flush_directory(const Directory& directory, SystemError& error);
+void close_directory(Directory& directory);
+
+}  // namespace system_file
 
 const FileSystem& system_files();
 

@@ -1,15 +1,14 @@
 // The system's own platform: whichever implementation the build picked.
 #include "platform/platform.hpp"
 
-#include "platform/program_path.hpp"
-#include "platform/system_files.hpp"
+#include "platform/process.hpp"
 
 const FileSystem& system_files()
 {
     static const FileSystem files = {
         .open_for_reading = system_file::open_for_reading,
-        .read = system_file::read,
-        .close = system_file::close,
+        .read = system_file::read_file,
+        .close = system_file::close_file,
         .open_directory = system_file::open_directory,
         .create_pending = system_file::create_pending,
         .write_pending = system_file::write_pending,
@@ -26,7 +25,7 @@ const FileSystem& system_files()
 
 const Platform& system_platform()
 {
-    static const Platform platform = {&system_clock(), &system_files(),
-                                      &system_console(), program_path};
+    static const Platform platform = {&system_clock(), &system_files(), &system_console(),
+                                      program_path, describe_system_error};
     return platform;
 }

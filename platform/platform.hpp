@@ -12,6 +12,7 @@ struct Platform {
     const FileSystem* files;
     const Console* console;
     const char* (*program_path)(const char* argv0);
+    const char* (*describe_error)(SystemError error);
 };
 
 const Platform& system_platform();

@@ -1,11 +1,23 @@
-// What the process needs in place before a run begins.
+// The process around a run: what it needs in place first, its own path, and
+// the system's words for a failure.
 #ifndef FOLDER2POP_PLATFORM_PROCESS_HPP
 #define FOLDER2POP_PLATFORM_PROCESS_HPP
+
+#include "platform/files.hpp"
 
 // Makes sure that no file of the run can take the place of a standard stream
 // the program was started without, and that the console can neither stop nor
 // change a run: a closed pipe on standard error or a file-size limit shows
 // as a failed write, not as a signal that ends the process.
 void prepare_process();
+
+// The full path of the running program's own file, for the usage text, as
+// the platform reports it; argv0 (which may be null) where the platform
+// cannot tell. Never null. The result lives until the next call.
+const char* program_path(const char* argv0);
+
+// The system's reason for a failure, in English, as one line without a line
+// end. The result lives until the next call.
+const char* describe_system_error(SystemError error);
 
 #endif

@@ -3,6 +3,8 @@
 // ending in its own status with no incomplete POP file left.
 #include "app/conversion_run.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -121,7 +123,7 @@ TEST_P(ConversionTemporaryLeft, FailsTheRunAndShowsTheFile)
     EXPECT_EQ(fake::console_text,
               BANNER + ".." +
                   error_text("destination file could not be written",
-                             out + "/" + GetParam().shown));
+                             out + "/" + GetParam().shown, std::strerror(EPERM)));
     EXPECT_EQ(list_directory(out), GetParam().files_left);
 }
 
@@ -179,6 +181,8 @@ TEST_F(ConversionRun, CarriesLinesOfEveryKindAcrossBlocksAndBuffers)
     }
 }
 
+// The fake's writes fail as on a full disk, its flushes and namings with an
+// I/O error.
 struct WriteFault {
     const char* name;
     int fail_write_at;
@@ -188,6 +192,11 @@ struct WriteFault {
     std::vector<std::string> files_left;
     const char* failed_file;
 };
+
+std::string reason_of(const WriteFault& fault)
+{
+    return std::strerror(fault.fail_write_at > 0 ? ENOSPC : EIO);
+}
 
 class ConversionWriteFault : public ConversionRun,
                              public testing::WithParamInterface<WriteFault> {};
@@ -205,7 +214,7 @@ TEST_P(ConversionWriteFault, RemovesTheIncompleteFileAndStops)
     EXPECT_EQ(fake::console_text,
               BANNER + GetParam().dots +
                   error_text("destination file could not be written",
-                             out + "/" + GetParam().failed_file));
+                             out + "/" + GetParam().failed_file, reason_of(GetParam())));
     EXPECT_EQ(list_directory(out), GetParam().files_left);
     if (!GetParam().files_left.empty()) {
         EXPECT_EQ(read_file(out + "/C2AT44C5.POP"), "one\n");
@@ -240,14 +249,14 @@ TEST_F(ConversionRun, FlushesEachFileBeforeItIsNamedAndTheDirectoryLast)
 }
 
 // A directory whose flush fails may lose the new names in a power cut: the
-// run says so, though every file it named is whole.
-TEST_F(ConversionRun, FailedFlushOfTheDirectoryIsAWriteFailure)
+// run says so, naming the directory, though every file it named is whole.
+TEST_F(ConversionRun, FailedFlushOfTheDirectoryIsAWriteFailureOfTheDirectory)
 {
     fake::file_faults.fail_directory_flush = true;
     EXPECT_EQ(convert("From - 1\none\nFrom - 2\ntwo\n"), STATUS_DESTINATION_NOT_WRITTEN);
     EXPECT_EQ(fake::console_text,
               BANNER + "..\nError: The destination file could not be written:\n    " + out +
-                  "/C2AT44C6.POP\n");
+                  "\n    " + std::strerror(EIO) + "\n");
     EXPECT_EQ(list_directory(out),
               (std::vector<std::string>{"C2AT44C5.POP", "C2AT44C6.POP"}));
 }
@@ -258,8 +267,8 @@ TEST_F(ConversionRun, ReadFailureRemovesTheMessageInProgress)
     fake::file_faults.fail_read_at = 2;
     EXPECT_EQ(convert("From - 1\none\nFrom - 2\n" + std::string(70000, 't') + "\n"),
               STATUS_SOURCE_NOT_READ);
-    EXPECT_EQ(fake::console_text,
-              BANNER + ".." + error_text("source file could not be read", folder));
+    EXPECT_EQ(fake::console_text, BANNER + ".." + error_text("source file could not be read",
+                                                             folder, std::strerror(EIO)));
     EXPECT_EQ(list_directory(out), std::vector<std::string>{"C2AT44C5.POP"});
     EXPECT_EQ(read_file(out + "/C2AT44C5.POP"), "one\n");
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -32,6 +34,13 @@ using namespace std::string_literals;
 
 const std::string BANNER = console_text(banner_text());
 
+// The reasons the Windows program shows under wine, which maps the kernel's
+// errors to Windows ones: ENOSPC to a full disk, EFBIG (a file-size limit) to
+// a general failure, and EIO on a read to a device not ready.
+constexpr char WINE_DISK_FULL[] = "Disk full.";
+constexpr char WINE_FILE_TOO_LARGE[] = "General failure.";
+constexpr char WINE_READ_FAULT[] = "Not ready.";
+
 // A folder of the messages in order, each after a separator line of its own.
 std::string folder_of(const std::vector<std::string>& messages)
 {
@@ -42,22 +51,33 @@ std::string folder_of(const std::vector<std::string>& messages)
     return folder;
 }
 
-std::string message(const char* what, const std::string& path)
+std::string message(const char* what, const std::string& path, const std::string& reason = "")
 {
-    return console_text(error_text(what, path));
+    return console_text(error_text(what, path, reason));
 }
 
-// Splits "BANNER dots message-prefix DIR/NAME.POP line-end" and checks its shape.
+// The system's reason for a failure as the program under test words it: the
+// C library's for the POSIX program, Windows' English text, as wine gives it,
+// for the Windows one.
+std::string reason(int posix_error, const char* windows_words)
+{
+    return program_is_for_windows() ? windows_words : std::strerror(posix_error);
+}
+
+// Splits "BANNER dots message-prefix DIR/NAME.POP line-end [reason line]" and
+// checks its shape.
 void expect_message_with_pop_path(const std::string& err, const std::string& dots,
-                                  const char* what, const std::string& directory)
+                                  const char* what, const std::string& directory,
+                                  const std::string& reason = "")
 {
     const std::string line_end = console_text("\n");
     std::string start = BANNER + dots + message(what, directory + "/");
     start.resize(start.size() - line_end.size());
+    const std::string end = line_end + (reason.empty() ? "" : "    " + reason + line_end);
     ASSERT_EQ(err.substr(0, start.size()), start);
-    ASSERT_EQ(err.size(), start.size() + 12 + line_end.size());
+    ASSERT_EQ(err.size(), start.size() + 12 + end.size()) << err;
     EXPECT_TRUE(is_pop_file_name(err.substr(start.size(), 12))) << err;
-    EXPECT_EQ(err.substr(start.size() + 12), line_end);
+    EXPECT_EQ(err.substr(start.size() + 12), end);
 }
 
 // Every test has a directory of its own. convert writes the folder to
@@ -353,7 +373,8 @@ TEST_P(FileSizeLimit, StopsTheRunAndRemovesTheIncompleteFile)
     const ProgramRun run = convert(GetParam().folder, limited);
     EXPECT_EQ(run.exit_code, 5);
     expect_message_with_pop_path(run.err, GetParam().dots,
-                                 "destination file could not be written", out);
+                                 "destination file could not be written", out,
+                                 reason(EFBIG, WINE_FILE_TOO_LARGE));
     EXPECT_EQ(contents_in_order(out), GetParam().pop_files_left);
 }
 
@@ -397,7 +418,8 @@ TEST_F(EndToEnd, ReadFailureStopsTheRunAndRemovesTheIncompleteFile)
     const ProgramRun run =
         convert("From - a\none\nFrom - b\n" + std::string(70000, 't') + "\n", failing);
     EXPECT_EQ(run.exit_code, 6);
-    EXPECT_EQ(run.err, BANNER + ".." + message("source file could not be read", inbox));
+    EXPECT_EQ(run.err, BANNER + ".." +
+                           message("source file could not be read", inbox, std::strerror(EIO)));
     EXPECT_EQ(contents_in_order(out), std::vector<std::string>{"one\n"});
 }
 
@@ -411,7 +433,8 @@ TEST_F(EndToEnd, FolderThatCannotBeRead)
     }
     const ProgramRun run = run_program({"/proc/self/mem", dir.path()});
     EXPECT_EQ(run.exit_code, 6);
-    EXPECT_EQ(run.err, BANNER + message("source file could not be read", "/proc/self/mem"));
+    EXPECT_EQ(run.err, BANNER + message("source file could not be read", "/proc/self/mem",
+                                        reason(EIO, WINE_READ_FAULT)));
     EXPECT_TRUE(list_directory(dir.path()).empty());
 }
 
@@ -767,7 +790,8 @@ TEST_F(EndToEnd, FolderCutShortDuringTheRunIsAReadFailure)
     }
     EXPECT_LT(pops.size(), 100000U / 20000U);
     EXPECT_EQ(run.err, BANNER + std::string(pops.size() + 1, '.') +
-                           message("source file could not be read", inbox));
+                           message("source file could not be read", inbox,
+                                   "The file became shorter while it was read."));
 }
 
 // The directory renamed and a link put in its place during the run: every
@@ -812,7 +836,7 @@ TEST_F(EndToEnd, FullDiskStopsTheRunAndLeavesOnlyWholeFiles)
         convert_into(dir / "small", folder_of({"one\n", big + "\n", "three\n"}));
     EXPECT_EQ(run.exit_code, 5);
     expect_message_with_pop_path(run.err, "..", "destination file could not be written",
-                                 dir / "small");
+                                 dir / "small", reason(ENOSPC, WINE_DISK_FULL));
     EXPECT_EQ(contents_in_order(dir / "small"), std::vector<std::string>{"one\n"});
 }
 
@@ -1079,9 +1103,9 @@ TEST_F(EndToEnd, TemporaryLinkThatCannotBeRemovedFailsTheRunAndIsShown)
     const std::string temporary = pop_file.substr(0, POP_NAME_STEM_LENGTH) + ".TMP";
     EXPECT_TRUE(is_pop_file_name(pop_file)) << pop_file;
     EXPECT_EQ(left[1], temporary);
-    EXPECT_EQ(run.err,
-              BANNER + ".." +
-                  message("destination file could not be written", out + "/" + temporary));
+    EXPECT_EQ(run.err, BANNER + ".." +
+                           message("destination file could not be written",
+                                   out + "/" + temporary, std::strerror(EPERM)));
     EXPECT_EQ(read_file(out + "/" + pop_file), "one\n");
 }
 

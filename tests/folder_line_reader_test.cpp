@@ -14,6 +14,10 @@
 
 namespace {
 
+// The first bytes of separator lines and quoted From lines, as the run looks
+// at them.
+constexpr LineStarts LOOKED_AT = {'F', '>'};
+
 constexpr std::size_t MAX_LINE = MAX_LINE_LENGTH;
 
 struct Piece {
@@ -34,7 +38,7 @@ LineBuffer line_buffer;
 Reading read_all(const std::string& path, const FileSystem& files = system_files())
 {
     Reading reading;
-    EXPECT_TRUE(open_folder(stream, path.c_str(), files));
+    EXPECT_TRUE(open_folder(stream, path.c_str(), files, LOOKED_AT));
     FolderLine line{};
     while (!folder_at_end(stream)) {
         if (read_folder_line(stream, line_buffer, line)) {
@@ -184,7 +188,7 @@ TEST(FolderReadFailure, EndsTheTextAndLosesTheLineInProgress)
     fake::reset();
     fake::file_faults.fail_read_at = 1;
     FolderLine line{};
-    ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), fake::files()));
+    ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), fake::files(), LOOKED_AT));
     EXPECT_FALSE(read_folder_line(stream, line_buffer, line));
     EXPECT_TRUE(folder_at_end(stream));
     EXPECT_FALSE(read_folder_line(stream, line_buffer, line));
@@ -241,11 +245,11 @@ TEST_P(FolderPlainLines, AreCopiedUpToTheFirstLineThatIsNot)
     TempDir dir;
     write_file(dir / "folder", "start\n" + GetParam().folder);
     FolderLine line{};
-    ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files()));
+    ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files(), LOOKED_AT));
     ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
     std::string out(GetParam().room + 1, '#');
     const std::size_t copied =
-        copy_plain_folder_lines(stream, 'F', '>', out.data(), GetParam().room);
+        copy_plain_folder_lines(stream, out.data(), GetParam().room);
     EXPECT_EQ(out.substr(0, copied), GetParam().copied);
     EXPECT_EQ(out.back(), '#') << "nothing written past the room";
     const bool more = read_folder_line(stream, line_buffer, line);
@@ -304,15 +308,15 @@ TEST(FolderPlainLines, NoneAfterAPieceCutAtTheLimit)
     TempDir dir;
     write_file(dir / "folder", std::string(MAX_LINE + 1, 'a') + "\nb\n");
     FolderLine line{};
-    ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files()));
+    ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files(), LOOKED_AT));
     ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
     ASSERT_EQ(line.length, MAX_LINE);
     char out[100];
-    EXPECT_EQ(copy_plain_folder_lines(stream, 'F', '>', out, sizeof out), 0U);
+    EXPECT_EQ(copy_plain_folder_lines(stream, out, sizeof out), 0U);
     ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
     EXPECT_EQ(std::string(line.bytes, line.length), "a\n");
     EXPECT_TRUE(line.continues_line);
-    EXPECT_EQ(copy_plain_folder_lines(stream, 'F', '>', out, sizeof out), 2U);
+    EXPECT_EQ(copy_plain_folder_lines(stream, out, sizeof out), 2U);
     EXPECT_EQ(std::string(out, 2), "b\n");
     close_folder(stream);
 }
@@ -322,7 +326,7 @@ TEST(FolderEnd, LeavesThePreviousLineAsItWas)
     TempDir dir;
     write_file(dir / "folder", "only\n");
     FolderLine line{};
-    ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files()));
+    ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files(), LOOKED_AT));
     ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
     const FolderLine delivered = line;
     EXPECT_FALSE(folder_at_end(stream));
@@ -336,10 +340,10 @@ TEST(FolderEnd, LeavesThePreviousLineAsItWas)
 TEST(FolderOpen, RefusesMissingFilesAndDirectories)
 {
     TempDir dir;
-    EXPECT_FALSE(open_folder(stream, (dir / "missing").c_str(), system_files()));
+    EXPECT_FALSE(open_folder(stream, (dir / "missing").c_str(), system_files(), LOOKED_AT));
     close_folder(stream);  // nothing open: nothing happens
-    EXPECT_FALSE(open_folder(stream, dir.path().c_str(), system_files()));
-    EXPECT_FALSE(open_folder(stream, "", system_files()));
+    EXPECT_FALSE(open_folder(stream, dir.path().c_str(), system_files(), LOOKED_AT));
+    EXPECT_FALSE(open_folder(stream, "", system_files(), LOOKED_AT));
 }
 
 }  // namespace

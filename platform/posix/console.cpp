@@ -2,15 +2,14 @@
 // feed is already the platform's line end.
 #include "platform/console.hpp"
 
-#include <unistd.h>
-
-#include "platform/posix/descriptor_writes.hpp"
+#include "platform/posix/descriptors.hpp"
 
 namespace {
 
 void write_posix_error(const char* text, std::size_t length)
 {
-    write_all_to_descriptor(STDERR_FILENO, text, length);
+    SystemError ignored = 0;
+    write_all_to_descriptor(STDERR_FILENO, text, length, ignored);
 }
 
 const Console posix_console = {write_posix_error};

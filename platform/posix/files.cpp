@@ -1,29 +1,46 @@
-// POSIX files through raw descriptors: no stdio buffering in between, so every
-// failure of the system shows in the result. The folder is read here; POP
-// files are made in pending_files.cpp.
-#include "platform/system_files.hpp"
+// Files on POSIX, through raw descriptors: no stdio buffering in between, so
+// every failure of the system shows in the result. Every POP file is made
+// relative to the directory opened when the run began, so a directory renamed
+// or replaced by a link meanwhile does not send later files elsewhere.
+//
+// The Linux calls are used where the system's headers declare them, and left
+// out elsewhere (and in a build for plain POSIX.1-2008):
+// - Linux: an O_TMPFILE file has no name until linkat gives it its POP file
+//   name; a run killed before that leaves nothing behind.
+// - Elsewhere, and on file systems without O_TMPFILE (FAT on a USB stick):
+//   the stem with ".TMP", created exclusively, so that no other run takes
+//   the stem, then renamed. The rename that never replaces is tried first,
+//   then a hard link; where neither exists, a plain rename after making sure
+//   that nothing stands under the name. That look is safe only while the run
+//   holds the name's own ".TMP": the file's, or one taken by hold_name.
+#include "platform/files.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/descriptor_writes.hpp"
+#include "platform/posix/descriptors.hpp"
 
 namespace {
 
-int descriptor(FileHandle file)
+constexpr mode_t OWNER_ONLY = S_IRUSR | S_IWUSR;
+
+// The answers of a file system that lacks an operation, rather than refusing
+// it for this file.
+bool is_unsupported(int error)
 {
-    return static_cast<int>(file);
+    return error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL || error == ENOSYS ||
+           error == EISDIR || error == EPERM;
 }
 
-// Called after each write at the end of a POP file, which made it grow from
-// size_before to size_after bytes. Linux starts writing a file's dirty pages
-// on request, as git does for its batched flushes: each time the file has
-// grown past another mebibyte it is asked to, without waiting, so that the
-// flush before the file is named waits only for the last of it. A request
-// for each 64 KiB write would send the disk many small writes. A request that
-// fails costs nothing but the overlap. Other systems have no such request.
+// Each time a POP file grows past another mebibyte, Linux is asked to start
+// writing its pages to the disk without waiting, as git does for its batched
+// flushes, so that the flush before the file is named waits only for the
+// last of them. A request for each 64 KiB write would send the disk many
+// small writes, and one that fails costs only the overlap. Other systems
+// have no such request.
 void start_writeback(int fd, std::uint64_t size_before, std::uint64_t size_after)
 {
 #ifdef SYNC_FILE_RANGE_WRITE
@@ -38,9 +55,140 @@ void start_writeback(int fd, std::uint64_t size_before, std::uint64_t size_after
 #endif
 }
 
+// Creates a file for writing under a name where nothing stands yet. O_EXCL:
+// an existing file, or a symbolic link planted under the name, is never
+// opened, let alone emptied.
+CreateOutcome create_new(const Directory& directory, const char* name, int& fd,
+                         SystemError& error)
+{
+    fd = openat(descriptor(directory.handle), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                OWNER_ONLY);
+    if (fd >= 0) {
+        return CREATE_DONE;
+    }
+    failed_with_errno(error);
+    return errno == EEXIST ? CREATE_EXISTS : CREATE_FAILED;
+}
+
+#ifdef O_TMPFILE
+
+bool create_unnamed(const Directory& directory, PendingFile& file, int& error)
+{
+    // Without /proc an unnamed file could be named only by a privileged
+    // process: better a temporary name than a message that cannot be named.
+    // Whether there is a /proc is looked at once, for the whole run.
+    static const bool can_name_unnamed_files = access("/proc/self/fd", F_OK) == 0;
+    if (!can_name_unnamed_files) {
+        error = EOPNOTSUPP;
+        return false;
+    }
+    const int fd = openat(descriptor(directory.handle), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                          OWNER_ONLY);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    file = PendingFile{fd, PENDING_UNNAMED, 0};
+    return true;
+}
+
+NameOutcome link_unnamed(const Directory& directory, PendingFile& file, const char* name,
+                         SystemError& error)
+{
+    const int dir = descriptor(directory.handle);
+    // Linking by descriptor needs a privilege; through /proc it needs none.
+    if (linkat(descriptor(file.handle), "", dir, name, AT_EMPTY_PATH) != 0) {
+        if (errno == EEXIST) {
+            return NAME_EXISTS;
+        }
+        char proc_path[32];
+        std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", descriptor(file.handle));
+        if (linkat(AT_FDCWD, proc_path, dir, name, AT_SYMLINK_FOLLOW) != 0) {
+            failed_with_errno(error);
+            return errno == EEXIST ? NAME_EXISTS : NAME_FAILED;
+        }
+    }
+    // Written and flushed before it was named: the close cannot lose it.
+    close(descriptor(file.handle));
+    file.state = PENDING_NONE;
+    return NAME_DONE;
+}
+
+#else
+
+// Without unnamed files every pending file has a temporary name.
+bool create_unnamed(const Directory&, PendingFile&, int& error)
+{
+    error = ENOTSUP;
+    return false;
+}
+
+NameOutcome link_unnamed(const Directory&, PendingFile&, const char*, SystemError& error)
+{
+    error = ENOTSUP;
+    return NAME_FAILED;
+}
+
+#endif
+
+// Whether a way of naming that the system refused settles the naming: the
+// name is taken, or the call failed for this file; false when the file
+// system lacks the call, and the next way is to be tried.
+bool refusal_settles(NameOutcome& outcome, SystemError& error)
+{
+    if (errno == EEXIST) {
+        outcome = NAME_EXISTS;
+        return true;
+    }
+    if (is_unsupported(errno)) {
+        return false;
+    }
+    failed_with_errno(error);
+    outcome = NAME_FAILED;
+    return true;
+}
+
+NameOutcome rename_without_replacing(int dir, const char* from, const char* to,
+                                     SystemError& error)
+{
+    NameOutcome outcome = NAME_FAILED;
+#ifdef RENAME_NOREPLACE
+    if (renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) {
+        return NAME_DONE;
+    }
+    if (refusal_settles(outcome, error)) {
+        return outcome;
+    }
+#endif
+    if (linkat(dir, from, dir, to, 0) == 0) {
+        if (unlinkat(dir, from, 0) != 0) {
+            failed_with_errno(error);
+            return NAME_DONE_TEMPORARY_LEFT;
+        }
+        return NAME_DONE;
+    }
+    if (refusal_settles(outcome, error)) {
+        return outcome;
+    }
+    // The caller holds the stem's temporary name, and every run takes that
+    // before it names a file this way: no other run can name a file under
+    // the stem between the look and the rename.
+    struct stat status {};
+    if (fstatat(dir, to, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        return NAME_EXISTS;
+    }
+    if (errno != ENOENT || renameat(dir, from, dir, to) != 0) {
+        failed_with_errno(error);
+        return NAME_FAILED;
+    }
+    return NAME_DONE;
+}
+
 }  // namespace
 
-bool system_file::open_for_reading(const char* path, FileHandle& file, std::uint64_t& size)
+namespace system_file {
+
+bool open_for_reading(const char* path, FileHandle& file, std::uint64_t& size)
 {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -48,7 +196,7 @@ bool system_file::open_for_reading(const char* path, FileHandle& file, std::uint
     }
     struct stat status {};
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        ::close(fd);
+        close(fd);
         return false;
     }
     file = fd;
@@ -56,11 +204,11 @@ bool system_file::open_for_reading(const char* path, FileHandle& file, std::uint
     return true;
 }
 
-ReadOutcome system_file::read(FileHandle file, char* buffer, std::size_t capacity,
-                              std::size_t& count)
+ReadOutcome read_file(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count,
+                      SystemError& error)
 {
     for (;;) {
-        const ssize_t got = ::read(descriptor(file), buffer, capacity);
+        const ssize_t got = read(descriptor(file), buffer, capacity);
         if (got > 0) {
             count = static_cast<std::size_t>(got);
             return READ_DONE;
@@ -70,22 +218,133 @@ ReadOutcome system_file::read(FileHandle file, char* buffer, std::size_t capacit
             return READ_END;
         }
         if (errno != EINTR) {
+            failed_with_errno(error);
             return READ_FAILED;
         }
     }
 }
 
-bool system_file::close(FileHandle file)
+bool close_file(FileHandle file)
 {
-    return ::close(descriptor(file)) == 0;
+    return close(descriptor(file)) == 0;
 }
 
-bool system_file::write_pending(PendingFile& file, const char* bytes, std::size_t count)
+// Opened for reading, as a directory can only be opened, and so that it can
+// be flushed: a directory that may be written but not read is refused.
+bool open_directory(const char* path, Directory& directory)
 {
-    if (!write_all_to_descriptor(descriptor(file.handle), bytes, count)) {
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    directory = Directory{fd, path};
+    return true;
+}
+
+CreateOutcome create_pending(const Directory& directory, const char* temporary_name,
+                             PendingFile& file)
+{
+    int error = 0;
+    if (create_unnamed(directory, file, error)) {
+        return CREATE_DONE;
+    }
+    if (!is_unsupported(error)) {
+        return CREATE_FAILED;
+    }
+    int fd = -1;
+    SystemError ignored = 0;
+    const CreateOutcome outcome = create_new(directory, temporary_name, fd, ignored);
+    if (outcome == CREATE_DONE) {
+        file = PendingFile{fd, PENDING_TEMPORARY_OPEN, 0};
+    }
+    return outcome;
+}
+
+bool write_pending(PendingFile& file, const char* bytes, std::size_t count, SystemError& error)
+{
+    if (!write_all_to_descriptor(descriptor(file.handle), bytes, count, error)) {
         return false;
     }
     start_writeback(descriptor(file.handle), file.size, file.size + count);
     file.size += count;
     return true;
 }
+
+bool flush(const PendingFile& file, SystemError& error)
+{
+    const int fd = descriptor(file.handle);
+#ifdef F_FULLFSYNC
+    // On Apple systems fsync leaves the bytes in the drive's cache; this asks
+    // the drive to write them. A file system that refuses it gets fsync.
+    if (fcntl(fd, F_FULLFSYNC) == 0) {
+        return true;
+    }
+#endif
+    return fsync(fd) == 0 || failed_with_errno(error);
+}
+
+bool release_name(const Directory& directory, const char* temporary_name, SystemError& error)
+{
+    return unlinkat(descriptor(directory.handle), temporary_name, 0) == 0 ||
+           failed_with_errno(error);
+}
+
+NameOutcome name_pending(const Directory& directory, PendingFile& file,
+                         const char* temporary_name, const char* name, SystemError& error)
+{
+    if (file.state == PENDING_UNNAMED) {
+        return link_unnamed(directory, file, name, error);
+    }
+    if (file.state == PENDING_TEMPORARY_OPEN) {
+        file.state = PENDING_TEMPORARY_CLOSED;
+        if (close(descriptor(file.handle)) != 0) {
+            failed_with_errno(error);
+            return NAME_FAILED;
+        }
+    }
+    const NameOutcome outcome =
+        rename_without_replacing(descriptor(directory.handle), temporary_name, name, error);
+    if (outcome == NAME_DONE || outcome == NAME_DONE_TEMPORARY_LEFT) {
+        file.state = PENDING_NONE;
+    }
+    return outcome;
+}
+
+CreateOutcome hold_name(const Directory& directory, const char* temporary_name,
+                        SystemError& error)
+{
+    int fd = -1;
+    const CreateOutcome outcome = create_new(directory, temporary_name, fd, error);
+    if (outcome == CREATE_DONE) {
+        // Nothing was written: a failed close loses nothing.
+        close(fd);
+    }
+    return outcome;
+}
+
+bool discard_pending(const Directory& directory, PendingFile& file, const char* temporary_name,
+                     SystemError& error)
+{
+    const PendingState state = file.state;
+    file.state = PENDING_NONE;
+    if (state == PENDING_UNNAMED || state == PENDING_TEMPORARY_OPEN) {
+        close(descriptor(file.handle));
+    }
+    return (state != PENDING_TEMPORARY_OPEN && state != PENDING_TEMPORARY_CLOSED) ||
+           release_name(directory, temporary_name, error);
+}
+
+bool flush_directory(const Directory& directory, SystemError& error)
+{
+    return fsync(descriptor(directory.handle)) == 0 || failed_with_errno(error);
+}
+
+void close_directory(Directory& directory)
+{
+    if (directory.handle != NO_FILE) {
+        close(descriptor(directory.handle));
+        directory.handle = NO_FILE;
+    }
+}
+
+}  // namespace system_file

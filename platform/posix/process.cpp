@@ -1,11 +1,16 @@
-// The POSIX process before a run: standard descriptors and signals.
+// The POSIX process: its standard descriptors and signals before a run, its
+// own path, and the C library's words for a failure.
 #include "platform/process.hpp"
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr std::size_t PROGRAM_PATH_CAPACITY = 4096;
+char program_path_buffer[PROGRAM_PATH_CAPACITY];
 
 // A descriptor of 0, 1 or 2 that is closed would go to the next file opened,
 // the folder or a POP file, and the progress dots into it. /dev/null takes
@@ -19,6 +24,18 @@ void fill_closed_standard_descriptors()
     }
 }
 
+// The kernel's /proc/self/exe, where there is one.
+bool read_proc_self_exe(char* buffer, std::size_t capacity)
+{
+    const ssize_t length = readlink("/proc/self/exe", buffer, capacity - 1);
+    // A link that fills the buffer may have been cut short: not trusted.
+    if (length <= 0 || static_cast<std::size_t>(length) >= capacity - 1) {
+        return false;
+    }
+    buffer[length] = '\0';
+    return true;
+}
+
 }  // namespace
 
 void prepare_process()
@@ -28,4 +45,18 @@ void prepare_process()
     // and a write past the file-size limit with EFBIG.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+}
+
+const char* program_path(const char* argv0)
+{
+    if (read_proc_self_exe(program_path_buffer, PROGRAM_PATH_CAPACITY)) {
+        return program_path_buffer;
+    }
+    return argv0 != nullptr ? argv0 : "";
+}
+
+// The program never sets a locale, so the C library speaks English.
+const char* describe_system_error(SystemError error)
+{
+    return std::strerror(static_cast<int>(error));
 }

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "platform/windows/handles.hpp"
-
 #include "platform/windows/utf16.hpp"
 
 namespace {
@@ -45,7 +44,8 @@ struct ErrorOutput {
 std::size_t write_chunk(const ErrorOutput& output, char* chunk, std::size_t used, bool last)
 {
     if (!output.is_console) {
-        write_all_to_handle(output.handle, chunk, used);
+        SystemError ignored = 0;
+        write_all_to_handle(output.handle, chunk, used, ignored);
         return 0;
     }
     const std::size_t whole = last ? used : whole_utf8_length(chunk, used);

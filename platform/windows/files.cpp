@@ -1,20 +1,27 @@
-// Windows files through the wide API: a path comes as UTF-8 and goes to the
-// system in UTF-16, so it may name files in any script. Bytes are read and
+// Files on Windows, through the wide API: a path comes as UTF-8 and goes to
+// the system in UTF-16, so it may name files in any script. Bytes are read and
 // written raw, with no text mode and no buffer of the runtime in between.
-#include "platform/system_files.hpp"
+//
+// A POP file is written under its stem with ".TMP", created exclusively so
+// that no other run takes the stem, flushed, closed and then moved to its POP
+// file name without replacing anything, written through to the disk. The
+// directory is held open for the run without leave to delete or rename it,
+// so every file lands in the directory the run began in.
+#include "platform/files.hpp"
+
+#include <cstring>
 
 #include "platform/windows/handles.hpp"
-
 #include "platform/windows/utf16.hpp"
 
 namespace {
 
-// The most one ReadFile call is asked to move.
-constexpr std::size_t LARGEST_TRANSFER = 1U << 30;
-
-DWORD transfer_size(std::size_t count)
+// Pipes and devices have no file information: they are no directories.
+bool is_directory(HANDLE handle)
 {
-    return static_cast<DWORD>(count < LARGEST_TRANSFER ? count : LARGEST_TRANSFER);
+    BY_HANDLE_FILE_INFORMATION information{};
+    return GetFileInformationByHandle(handle, &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // The size of a file on a disk; 0 for pipes and devices, whose end says
@@ -29,9 +36,57 @@ std::uint64_t disk_file_size(HANDLE handle)
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+// The directory argument, "/" and the name, as the wide API takes them;
+// false when that is too long.
+bool join_path(const Directory& directory, const char* name, WidePath& wide)
+{
+    char path[WIDE_PATH_CAPACITY * 3];
+    const std::size_t directory_length = std::strlen(directory.path);
+    const std::size_t name_length = std::strlen(name);
+    if (directory_length + 1 + name_length >= sizeof path) {
+        return false;
+    }
+    std::memcpy(path, directory.path, directory_length);
+    path[directory_length] = '/';
+    std::memcpy(path + directory_length + 1, name, name_length + 1);
+    return to_wide_path(path, wide);
+}
+
+// Windows answers "access denied", not "exists", when a directory stands
+// under the name: whatever stands there, the name is taken.
+bool is_taken(DWORD error, const WidePath& path)
+{
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+           (error == ERROR_ACCESS_DENIED &&
+            GetFileAttributesW(path.units) != INVALID_FILE_ATTRIBUTES);
+}
+
+// Creates a file for writing under a name where nothing stands yet.
+// CREATE_NEW never opens what exists under the name, a link included.
+// Windows has no owner-only mode bits to give the file: it inherits the
+// access rules of its directory.
+CreateOutcome create_new(const Directory& directory, const char* name, HANDLE& handle,
+                         SystemError& error)
+{
+    WidePath path{};
+    if (!join_path(directory, name, path)) {
+        error = ERROR_FILENAME_EXCED_RANGE;
+        return CREATE_FAILED;
+    }
+    handle = CreateFileW(path.units, GENERIC_WRITE, SHARED_WITH_OTHERS, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        return CREATE_DONE;
+    }
+    failed_with_last_error(error);
+    return is_taken(error, path) ? CREATE_EXISTS : CREATE_FAILED;
+}
+
 }  // namespace
 
-bool system_file::open_for_reading(const char* path, FileHandle& file, std::uint64_t& size)
+namespace system_file {
+
+bool open_for_reading(const char* path, FileHandle& file, std::uint64_t& size)
 {
     WidePath wide{};
     if (!to_wide_path(path, wide)) {
@@ -51,14 +106,18 @@ bool system_file::open_for_reading(const char* path, FileHandle& file, std::uint
     return true;
 }
 
-ReadOutcome system_file::read(FileHandle file, char* buffer, std::size_t capacity,
-                              std::size_t& count)
+ReadOutcome read_file(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count,
+                      SystemError& error)
 {
     DWORD got = 0;
     count = 0;
     if (!ReadFile(handle_of(file), buffer, transfer_size(capacity), &got, nullptr)) {
         // A pipe whose writer has gone is at its end, not broken.
-        return GetLastError() == ERROR_BROKEN_PIPE ? READ_END : READ_FAILED;
+        if (GetLastError() == ERROR_BROKEN_PIPE) {
+            return READ_END;
+        }
+        failed_with_last_error(error);
+        return READ_FAILED;
     }
     if (got == 0) {
         return READ_END;
@@ -67,16 +126,127 @@ ReadOutcome system_file::read(FileHandle file, char* buffer, std::size_t capacit
     return READ_DONE;
 }
 
-bool system_file::close(FileHandle file)
+bool close_file(FileHandle file)
 {
     return CloseHandle(handle_of(file)) != 0;
 }
 
-bool system_file::write_pending(PendingFile& file, const char* bytes, std::size_t count)
+bool open_directory(const char* path, Directory& directory)
 {
-    if (!write_all_to_handle(handle_of(file.handle), bytes, count)) {
+    // Backup semantics open a directory; sharing without FILE_SHARE_DELETE
+    // keeps it from being renamed or removed while the run holds it.
+    WidePath wide{};
+    if (!to_wide_path(path, wide)) {
+        return false;
+    }
+    const HANDLE handle = CreateFileW(wide.units, FILE_LIST_DIRECTORY, SHARED_WITH_OTHERS,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (!is_directory(handle)) {
+        CloseHandle(handle);
+        return false;
+    }
+    directory = Directory{file_of(handle), path};
+    return true;
+}
+
+CreateOutcome create_pending(const Directory& directory, const char* temporary_name,
+                             PendingFile& file)
+{
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    SystemError ignored = 0;
+    const CreateOutcome outcome = create_new(directory, temporary_name, handle, ignored);
+    if (outcome == CREATE_DONE) {
+        file = PendingFile{file_of(handle), PENDING_TEMPORARY_OPEN, 0};
+    }
+    return outcome;
+}
+
+bool write_pending(PendingFile& file, const char* bytes, std::size_t count, SystemError& error)
+{
+    if (!write_all_to_handle(handle_of(file.handle), bytes, count, error)) {
         return false;
     }
     file.size += count;
     return true;
 }
+
+bool flush(const PendingFile& file, SystemError& error)
+{
+    return FlushFileBuffers(handle_of(file.handle)) != 0 || failed_with_last_error(error);
+}
+
+NameOutcome name_pending(const Directory& directory, PendingFile& file,
+                         const char* temporary_name, const char* name, SystemError& error)
+{
+    WidePath from{};
+    WidePath to{};
+    if (!join_path(directory, temporary_name, from) || !join_path(directory, name, to)) {
+        error = ERROR_FILENAME_EXCED_RANGE;
+        return NAME_FAILED;
+    }
+    if (file.state == PENDING_TEMPORARY_OPEN) {
+        file.state = PENDING_TEMPORARY_CLOSED;
+        if (!CloseHandle(handle_of(file.handle))) {
+            failed_with_last_error(error);
+            return NAME_FAILED;
+        }
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the move never replaces a file.
+    if (MoveFileExW(from.units, to.units, MOVEFILE_WRITE_THROUGH)) {
+        file.state = PENDING_NONE;
+        return NAME_DONE;
+    }
+    failed_with_last_error(error);
+    return is_taken(error, to) ? NAME_EXISTS : NAME_FAILED;
+}
+
+CreateOutcome hold_name(const Directory& directory, const char* temporary_name,
+                        SystemError& error)
+{
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const CreateOutcome outcome = create_new(directory, temporary_name, handle, error);
+    if (outcome == CREATE_DONE) {
+        CloseHandle(handle);
+    }
+    return outcome;
+}
+
+bool release_name(const Directory& directory, const char* temporary_name, SystemError& error)
+{
+    WidePath path{};
+    if (!join_path(directory, temporary_name, path)) {
+        error = ERROR_FILENAME_EXCED_RANGE;
+        return false;
+    }
+    return DeleteFileW(path.units) != 0 || failed_with_last_error(error);
+}
+
+bool discard_pending(const Directory& directory, PendingFile& file, const char* temporary_name,
+                     SystemError& error)
+{
+    const PendingState state = file.state;
+    file.state = PENDING_NONE;
+    if (state == PENDING_TEMPORARY_OPEN) {
+        CloseHandle(handle_of(file.handle));
+    }
+    return state == PENDING_NONE || release_name(directory, temporary_name, error);
+}
+
+// Each move was written through to the disk already.
+bool flush_directory(const Directory&, SystemError&)
+{
+    return true;
+}
+
+void close_directory(Directory& directory)
+{
+    if (directory.handle != NO_FILE) {
+        CloseHandle(handle_of(directory.handle));
+        directory.handle = NO_FILE;
+    }
+}
+
+}  // namespace system_file

@@ -37,4 +37,9 @@ bool to_wide_path(const char* path, WidePath& wide);
 // unless the last sequence is cut short by the end.
 std::size_t whole_utf8_length(const char* text, std::size_t length);
 
+// The arguments wmain was given, as UTF-8 byte strings in storage of this
+// module's, followed by a null pointer. Arguments that cannot be taken whole
+// are not taken at all: count becomes 0.
+const char* const* utf8_arguments(int& count, wchar_t** wide);
+
 #endif

@@ -2,6 +2,7 @@
 #include "tests/support/fake_platform.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 
 namespace fake {
@@ -46,13 +47,14 @@ bool fails_now(int& calls, int fail_at)
 }
 
 ReadOutcome read_fake(FileHandle file, char* buffer, std::size_t capacity,
-                      std::size_t& count)
+                      std::size_t& count, SystemError& error)
 {
     if (fails_now(file_faults.reads, file_faults.fail_read_at)) {
         count = 0;
+        error = EIO;
         return READ_FAILED;
     }
-    return system_files().read(file, buffer, capacity, count);
+    return system_files().read(file, buffer, capacity, count, error);
 }
 
 bool close_fake(FileHandle file)
@@ -73,68 +75,82 @@ CreateOutcome create_fake_pending(const Directory& directory, const char* tempor
     if (fd < 0) {
         return errno == EEXIST ? CREATE_EXISTS : CREATE_FAILED;
     }
-    file = PendingFile{fd, true, true, 0};
+    file = PendingFile{fd, PENDING_TEMPORARY_OPEN, 0};
     return CREATE_DONE;
 }
 
-bool write_fake(PendingFile& file, const char* bytes, std::size_t count)
+bool write_fake(PendingFile& file, const char* bytes, std::size_t count, SystemError& error)
 {
     file_calls.emplace_back("write");
     if (fails_now(file_faults.writes, file_faults.fail_write_at)) {
+        error = ENOSPC;
         return false;
     }
-    return system_files().write_pending(file, bytes, count);
+    return system_files().write_pending(file, bytes, count, error);
 }
 
-bool flush_fake(FileHandle file)
+bool flush_fake(const PendingFile& file, SystemError& error)
 {
     file_calls.emplace_back("flush");
     if (fails_now(file_faults.flushes, file_faults.fail_flush_at)) {
+        error = EIO;
         return false;
     }
-    return system_files().flush(file);
+    return system_files().flush(file, error);
 }
 
 NameOutcome name_fake_pending(const Directory& directory, PendingFile& file,
-                              const char* temporary_name, const char* name)
+                              const char* temporary_name, const char* name, SystemError& error)
 {
     file_calls.push_back(std::string("name ") + name);
     if (fails_now(file_faults.names, file_faults.fail_name_at)) {
+        error = EIO;
         return NAME_FAILED;
     }
-    return system_files().name_pending(directory, file, temporary_name, name);
+    return system_files().name_pending(directory, file, temporary_name, name, error);
 }
 
-CreateOutcome hold_fake_name(const Directory& directory, const char* temporary_name)
+CreateOutcome hold_fake_name(const Directory& directory, const char* temporary_name,
+                             SystemError& error)
 {
     file_calls.push_back(std::string("hold ") + temporary_name);
-    return system_files().hold_name(directory, temporary_name);
+    return system_files().hold_name(directory, temporary_name, error);
 }
 
-bool release_fake_name(const Directory& directory, const char* temporary_name)
+bool release_fake_name(const Directory& directory, const char* temporary_name,
+                       SystemError& error)
 {
     file_calls.push_back(std::string("release ") + temporary_name);
-    return !file_faults.fail_release && system_files().release_name(directory, temporary_name);
+    if (file_faults.fail_release) {
+        error = EPERM;
+        return false;
+    }
+    return system_files().release_name(directory, temporary_name, error);
 }
 
 bool discard_fake_pending(const Directory& directory, PendingFile& file,
-                          const char* temporary_name)
+                          const char* temporary_name, SystemError& error)
 {
     file_calls.emplace_back("discard");
-    if (file_faults.fail_release && file.has_temporary_name) {
-        if (file.is_open) {
+    if (file_faults.fail_release && file.state != PENDING_UNNAMED) {
+        if (file.state == PENDING_TEMPORARY_OPEN) {
             system_files().close(file.handle);
-            file.is_open = false;
         }
+        file.state = PENDING_NONE;
+        error = EPERM;
         return false;
     }
-    return system_files().discard_pending(directory, file, temporary_name);
+    return system_files().discard_pending(directory, file, temporary_name, error);
 }
 
-bool flush_fake_directory(const Directory& directory)
+bool flush_fake_directory(const Directory& directory, SystemError& error)
 {
     file_calls.emplace_back("flush directory");
-    return !file_faults.fail_directory_flush && system_files().flush_directory(directory);
+    if (file_faults.fail_directory_flush) {
+        error = EIO;
+        return false;
+    }
+    return system_files().flush_directory(directory, error);
 }
 
 // The system's files, with the faked operations put in their place.
@@ -168,8 +184,14 @@ const char* fake_program_path(const char*)
     return program_path.c_str();
 }
 
-const Platform fake_platform = {&fake_clock, &fake_files, &fake_console,
-                                fake_program_path};
+// The C library's words, as the POSIX program's.
+const char* describe_fake_error(SystemError error)
+{
+    return std::strerror(static_cast<int>(error));
+}
+
+const Platform fake_platform = {&fake_clock, &fake_files, &fake_console, fake_program_path,
+                                describe_fake_error};
 
 }  // namespace
 

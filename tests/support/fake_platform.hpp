@@ -28,7 +28,7 @@ std::int64_t at(int hour, int minute, int second, int millisecond);
 
 // The system's files, but the nth call (counting from 1) of an operation
 // fails; 0 never fails. close is the folder's; a POP file is closed when it
-// is named.
+// is named. Writes fail with ENOSPC, removals with EPERM, the rest with EIO.
 struct FileFaults {
     int fail_read_at = 0;
     int fail_write_at = 0;
@@ -59,7 +59,7 @@ const Console& console();
 // The program's path the platform reports; "/opt/mail/folder2pop" after reset.
 extern std::string program_path;
 
-// All of the above.
+// All of the above, with the C library's words for a failure.
 const Platform& platform();
 
 // Puts every fake back as a new test expects it.

@@ -21,11 +21,14 @@ inline std::string usage_text(const std::string& program_file_name)
            "messages, then you must compact the folder before using this program.\n";
 }
 
-// What follows the banner, and the dots, when the run fails: what failed and
-// the path it failed on, as in error_text("source file could not be read", path).
-inline std::string error_text(const std::string& what, const std::string& path)
+// What follows the banner, and the dots, when the run fails: what failed, the
+// path it failed on and, for a failure of the system's, its reason, as in
+// error_text("source file could not be read", path, "Input/output error").
+inline std::string error_text(const std::string& what, const std::string& path,
+                              const std::string& reason = "")
 {
-    return "\nError: The " + what + ":\n    " + path + "\n";
+    return "\nError: The " + what + ":\n    " + path + "\n" +
+           (reason.empty() ? "" : "    " + reason + "\n");
 }
 
 #endif
