@@ -25,40 +25,41 @@ struct PopFile {
     char buffer[POP_WRITE_BUFFER_SIZE];
 };
 
-// Made, and neither named nor removed yet.
+// Whether the file is made, and neither named nor removed yet.
 inline bool pop_file_is_pending(const PopFile& pop)
 {
     return pop.file.state != PENDING_NONE;
 }
 
-// Makes the file for the message that is to have the given name.
-// CREATE_EXISTS: its temporary name is taken, by another run say.
+// Makes the file for the message that is to have the given name. It gives
+// CREATE_EXISTS when that name's temporary name is taken, by another run say.
 CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files,
                              const Directory& directory, const PopFileName& name);
 
-// Appends bytes. False once any write to the file has failed.
+// Appends bytes. It gives false once any write to the file has failed.
 bool write_pop_file(PopFile& pop, const char* bytes, std::size_t count);
 
-// The free part of the buffer, room bytes from the result on, for bytes the
-// caller copies there itself; pop_file_filled then takes them.
+// Gives the free part of the buffer, room bytes from the result on, where the
+// caller may copy bytes itself; pop_file_filled then takes them.
 char* pop_file_space(PopFile& pop, std::size_t& room);
 
-// Takes count bytes the caller put at pop_file_space. False once any write to
-// the file has failed.
+// Takes count bytes the caller put at pop_file_space. It gives false once any
+// write to the file has failed.
 bool pop_file_filled(PopFile& pop, std::size_t count);
 
-// Writes out what is buffered and puts the file on stable storage. False if
-// any write or the flush failed.
+// Writes out what is buffered and puts the file on stable storage. It gives
+// false if any write or the flush failed.
 bool complete_pop_file(PopFile& pop);
 
-// Gives a completed file its name, never replacing what stands under it.
-// NAME_EXISTS: the name, or its temporary name, was taken meanwhile; the file
-// is still pending. NAME_DONE_TEMPORARY_LEFT: the file has its name, but a
-// temporary name of the run's, in left_behind, could not be removed.
+// Gives a completed file its name, never replacing what stands under it. With
+// NAME_EXISTS the name, or its temporary name, was taken meanwhile, and the
+// file is still pending; with NAME_DONE_TEMPORARY_LEFT the file has its name,
+// but a temporary name of the run's, in left_behind, could not be removed.
 NameOutcome name_pop_file(PopFile& pop, const PopFileName& name);
 
-// Removes a pending file, if any: an incomplete file is never left. False
-// when its temporary name, then in left_behind, could not be removed.
+// Removes a pending file, if any, so that no incomplete file is left. It
+// gives false when the file's temporary name, then in left_behind, could not
+// be removed.
 bool discard_pop_file(PopFile& pop);
 
 #endif

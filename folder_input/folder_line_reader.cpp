@@ -42,10 +42,10 @@ RefillOutcome refill(FolderStream& stream)
     return REFILL_DONE;
 }
 
-// Where the line at start ends when it is a usual one: whole in the block
-// (which ends at end), at most limit bytes once its CR is dropped, and with no
-// CR but one just before its line feed. Gives its line feed, or the CR of its
-// CR LF, or nullptr for any other line.
+// Finds where the line at start ends when it is a usual one: whole in the
+// block (which ends at end), at most limit bytes once its CR is dropped, and
+// with no CR but one just before its line feed. It gives the line's LF, or the
+// CR of its CR LF, and nullptr for any other line.
 char* usual_line_end(char* start, const char* end, std::size_t limit)
 {
     const std::size_t left = static_cast<std::size_t>(end - start);
@@ -59,8 +59,8 @@ char* usual_line_end(char* start, const char* end, std::size_t limit)
     return line_feed || cr_lf ? stop : nullptr;
 }
 
-// A usual line is handed out where it lies, a CR LF end turned into LF in
-// place. False, with nothing taken, for any other line.
+// Hands out a usual line where it lies, turning a CR LF end into LF in place.
+// It gives false, with nothing taken, for any other line.
 bool take_usual_line(FolderStream& stream, FolderLine& line)
 {
     char* const start = stream.block + stream.next;

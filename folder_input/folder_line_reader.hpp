@@ -56,25 +56,27 @@ struct FolderLine {
     bool continues_line;     // a later piece of a line longer than the limit
 };
 
-// Opens the file read-only. False (and nothing left open) when it cannot be
-// read, a directory included. A regular file that ends before the size it had
-// here was cut short while it was read: that counts as a failed read.
+// Opens the file read-only. It gives false, and leaves nothing open, when the
+// file cannot be read, a directory included. A regular file that ends before
+// the size it had here was cut short while it was read, which counts as a
+// failed read.
 bool open_folder(FolderStream& stream, const char* path, const FileSystem& files,
                  LineStarts looked_at);
 
-// True once the folder text has ended or a read has failed.
+// Tells whether the folder text has ended or a read has failed.
 bool folder_at_end(const FolderStream& stream);
 
-// True once a read of the file has failed, or the file was cut short.
+// Tells whether a read of the file has failed or the file was cut short.
 bool folder_read_failed(const FolderStream& stream);
 
-// The system's reason for the failed read; 0 when the file was cut short.
+// Gives the system's reason for the failed read, or 0 when the file was cut
+// short.
 SystemError folder_read_error(const FolderStream& stream);
 
-// Delivers the next line, or line piece, and gives true: from the block where
-// it lies whole in it (its CRs dropped in place), else gathered in buffer.
-// Gives false when it delivered none: at the end of the text (line untouched)
-// or when a read failed (any bytes taken are lost).
+// Delivers the next line, or line piece, and gives true. The line stays in the
+// block where it lies whole in it (its CRs dropped in place), and is gathered
+// in buffer otherwise. It gives false when it delivered none: at the end of
+// the text (line untouched) or when a read failed (any bytes taken are lost).
 bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line);
 
 // Copies to out, its CRs dropped, each whole line that follows in the block

@@ -19,7 +19,7 @@ using SystemError = std::uint32_t;
 
 enum ReadOutcome { READ_DONE, READ_END, READ_FAILED };
 enum CreateOutcome { CREATE_DONE, CREATE_EXISTS, CREATE_FAILED };
-// NAME_DONE_TEMPORARY_LEFT: the file has its name, but its temporary name
+// With NAME_DONE_TEMPORARY_LEFT the file has its name, but its temporary name
 // could not be removed.
 enum NameOutcome { NAME_DONE, NAME_EXISTS, NAME_FAILED, NAME_DONE_TEMPORARY_LEFT };
 
@@ -51,27 +51,27 @@ struct PendingFile {
 // Tests put failing, counting or in-memory versions of these in place of the
 // system's.
 struct FileSystem {
-    // Opens an existing file read-only; false for a directory, a missing
-    // file or any other file that cannot be read. size is the file's size
-    // now when it is a regular file, else 0.
+    // Opens an existing file read-only. It gives false for a directory, a
+    // missing file or any other file that cannot be read. size is the file's
+    // size now when it is a regular file, else 0.
     bool (*open_for_reading)(const char* path, FileHandle& file, std::uint64_t& size);
-    // Reads up to capacity bytes; READ_END (with count 0) at the end of the
-    // file. Interrupted reads are retried.
+    // Reads up to capacity bytes, or gives READ_END (with count 0) at the end
+    // of the file. Interrupted reads are retried.
     ReadOutcome (*read)(FileHandle file, char* buffer, std::size_t capacity,
                         std::size_t& count, SystemError& error);
     // Closes a file opened for reading.
     bool (*close)(FileHandle file);
 
-    // Opens the directory for the files of the run; false when it is missing,
-    // not a directory, or cannot be opened for reading and writing.
+    // Opens the directory for the files of the run. It gives false when the
+    // directory is missing, is not one, or cannot be opened for reading.
     bool (*open_directory)(const char* path, Directory& directory);
     // Creates a new file in the directory for a POP file to be written in,
     // readable and writable by its owner only. Where the system cannot leave
     // it unnamed it is created under temporary_name, which must not exist:
-    // CREATE_EXISTS then, for a link of that name too.
+    // CREATE_EXISTS tells that something stands there, a link included.
     CreateOutcome (*create_pending)(const Directory& directory, const char* temporary_name,
                                     PendingFile& file);
-    // Writes all bytes at the end of the pending file, or fails; short and
+    // Writes all bytes at the end of the pending file, or fails. Short and
     // interrupted writes are retried.
     bool (*write_pending)(PendingFile& file, const char* bytes, std::size_t count,
                           SystemError& error);
@@ -79,27 +79,29 @@ struct FileSystem {
     bool (*flush)(const PendingFile& file, SystemError& error);
     // Gives a pending file, written and flushed, its name in the directory
     // and closes it, in one step that never replaces what stands under the
-    // name: NAME_EXISTS then, and the file stays pending under its old name.
+    // name. NAME_EXISTS tells that something does, and the file stays
+    // pending under its old name.
     // Where the system can only look at the name before renaming onto it,
     // the caller must hold that name's temporary name (hold_name).
     NameOutcome (*name_pending)(const Directory& directory, PendingFile& file,
                                 const char* temporary_name, const char* name,
                                 SystemError& error);
     // Takes a temporary name for this run alone: an empty file is made under
-    // it as create_pending makes one, and closed. CREATE_EXISTS when
+    // it as create_pending makes one, and closed. CREATE_EXISTS tells that
     // something stands there already.
     CreateOutcome (*hold_name)(const Directory& directory, const char* temporary_name,
                                SystemError& error);
-    // Removes the file hold_name made; false when it is still there.
+    // Removes the file hold_name made. It gives false when the file is still
+    // there.
     bool (*release_name)(const Directory& directory, const char* temporary_name,
                          SystemError& error);
     // Undoes a pending file, whatever its state: closes it and removes it.
-    // False when it is still there under its temporary name.
+    // It gives false when the file is still there under its temporary name.
     bool (*discard_pending)(const Directory& directory, PendingFile& file,
                             const char* temporary_name, SystemError& error);
     // Puts the directory's new names on stable storage.
     bool (*flush_directory)(const Directory& directory, SystemError& error);
-    // Closes the directory; does nothing when it is not open.
+    // Closes the directory. It does nothing when the directory is not open.
     void (*close_directory)(Directory& directory);
 };
 

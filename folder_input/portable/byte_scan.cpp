@@ -46,7 +46,8 @@ const char* skip_words_without_cr_lf_or_marker(const char* bytes, const char* en
     return bytes;
 }
 
-// Where the byte by byte look ends: after one word, or at the end.
+// Gives where a look at one byte at a time ends: after one word, or at the
+// end of the range.
 const char* word_end(const char* bytes, const char* end)
 {
     return end - bytes > WORD ? bytes + WORD : end;

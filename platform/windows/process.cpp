@@ -37,8 +37,8 @@ bool read_module_file_name(char* buffer, std::size_t capacity)
            utf16_to_utf8(program_path_units, length + 1, buffer, capacity, count);
 }
 
-// The system's English text for error, without its closing line end; false
-// where the system has none.
+// Puts the system's English text for error, without its closing line end,
+// into reason_buffer. It gives false where the system has no such text.
 bool format_english_message(SystemError error)
 {
     DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -91,7 +91,8 @@ std::size_t whole_utf8_length(const char* text, std::size_t length)
 
 namespace {
 
-// The most UTF-16 units a command line holds on Windows, its NUL included.
+// A command line on Windows holds at most this many UTF-16 units, its NUL
+// included.
 constexpr std::size_t COMMAND_LINE_CAPACITY = 32768;
 // Each unit of an argument takes at most three bytes of UTF-8; each argument
 // takes a blank or a quote of the command line at least, which pays its NUL.
@@ -101,8 +102,8 @@ constexpr std::size_t MAX_ARGUMENTS = COMMAND_LINE_CAPACITY / 2 + 1;
 char argument_bytes[ARGUMENT_BYTES];
 const char* arguments[MAX_ARGUMENTS + 1];
 
-// False when the arguments do not fit, which no command line Windows can
-// start a program with does.
+// Converts the arguments into argument_bytes. It gives false when they do not
+// fit, which no command line Windows can start a program with does.
 bool convert_arguments(int count, wchar_t** wide)
 {
     if (count < 0 || static_cast<std::size_t>(count) > MAX_ARGUMENTS) {

@@ -18,19 +18,20 @@ struct WidePath {
 };
 
 // Converts length bytes of UTF-8 into at most capacity UTF-16 units and sets
-// count to the units written. False when they do not fit, or for bytes that
-// are not UTF-8 unless they are to be replaced (by U+FFFD each).
+// count to the units written. It gives false when they do not fit, and for
+// bytes that are not UTF-8 unless they are to be replaced (by U+FFFD each).
 bool utf8_to_utf16(const char* text, std::size_t length, wchar_t* units, std::size_t capacity,
                    std::size_t& count, InvalidUtf8 invalid);
 
 // Converts length UTF-16 units into at most capacity bytes of UTF-8 and sets
 // count to the bytes written; a surrogate without its pair becomes U+FFFD.
-// False when they do not fit.
+// It gives false when they do not fit.
 bool utf16_to_utf8(const wchar_t* units, std::size_t length, char* text, std::size_t capacity,
                    std::size_t& count);
 
-// A NUL-terminated UTF-8 path as the wide API takes it. False for a path that
-// is not UTF-8 or longer than 259 units: no such file can be reached.
+// Turns a NUL-terminated UTF-8 path into the form the wide API takes. It gives
+// false for a path that is not UTF-8 or is longer than 259 units, since no such
+// file can be reached.
 bool to_wide_path(const char* path, WidePath& wide);
 
 // How many of the first length bytes hold whole UTF-8 sequences: all of them
