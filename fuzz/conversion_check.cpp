@@ -7,14 +7,14 @@
 
 #include "app/conversion_run.hpp"
 #include "fuzz/pop_files.hpp"
-#include "tests/support/pop_name_order.hpp"
+#include "tests/support/pop_names.hpp"
+#include "tests/support/program_texts.hpp"
 
 namespace {
 
 using memory::Operation;
 
-const std::string BANNER =
-    "\nfolder2pop " FOLDER2POP_VERSION " - mail folder to POP files converter\n";
+const std::string BANNER = banner_text();
 
 // The first failure the program was told of that it must act on.
 Operation first_failure()
@@ -140,7 +140,7 @@ void check_console(RunStatus status, const std::vector<std::string_view>& messag
     } else if (status == STATUS_DESTINATION_NOT_CREATED ||
                status == STATUS_DESTINATION_NOT_WRITTEN) {
         check(subject.starts_with(directory) &&
-                  memory::is_pop_file_name(subject.substr(directory.size())),
+                  is_pop_file_name(subject.substr(directory.size())),
               "a failed POP file is shown by its path");
     } else {
         check(subject == memory::FOLDER_PATH, "a failure of the folder shows the folder");

@@ -10,6 +10,7 @@
 #include "fuzz/pop_files.hpp"
 #include "naming/pop_file_name.hpp"
 #include "tests/support/fake_platform.hpp"
+#include "tests/support/pop_names.hpp"
 
 // The program allocates nothing, so AddressSanitizer's quarantine of freed
 // blocks guards only the harness; at its default 256 MiB, recycling it took
@@ -463,14 +464,6 @@ void finish()
 const Platform& platform()
 {
     return memory_platform;
-}
-
-bool is_pop_file_name(const std::string& name)
-{
-    return name.size() == POP_FILE_NAME_LENGTH && name.ends_with(POP_NAME_EXTENSION) &&
-           std::all_of(name.begin(), name.begin() + POP_NAME_STEM_LENGTH, [](char c) {
-               return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-           });
 }
 
 }  // namespace memory

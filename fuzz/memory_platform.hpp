@@ -126,10 +126,6 @@ void finish();
 
 const Platform& platform();
 
-// A name of the form the clock gives POP files: eight base-36 characters and
-// ".POP".
-bool is_pop_file_name(const std::string& name);
-
 }  // namespace memory
 
 #endif

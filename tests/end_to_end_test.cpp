@@ -23,7 +23,7 @@
 #include "naming/pop_file_name.hpp"
 #include "tests/support/case_name.hpp"
 #include "tests/support/pop_directory.hpp"
-#include "tests/support/pop_name_order.hpp"
+#include "tests/support/pop_names.hpp"
 #include "tests/support/program_runner.hpp"
 #include "tests/support/program_texts.hpp"
 #include "tests/support/temp_dir.hpp"

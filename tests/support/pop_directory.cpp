@@ -2,11 +2,9 @@
 #include "tests/support/pop_directory.hpp"
 
 #include <algorithm>
-#include <regex>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/pop_name_order.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -19,11 +17,6 @@ void sort_in_order_made(std::vector<std::string>& names)
 }
 
 }  // namespace
-
-bool is_pop_file_name(const std::string& name)
-{
-    return std::regex_match(name, std::regex("[A-Z0-9]{8}\\.POP"));
-}
 
 std::vector<std::string> pop_files_in_order(const std::string& directory)
 {

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-// Eight letters or digits and ".POP".
-bool is_pop_file_name(const std::string& name);
+#include "tests/support/pop_names.hpp"
 
 // The POP files of a directory in the order they were made, each checked for
 // the shape of its name.
