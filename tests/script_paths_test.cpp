@@ -1,6 +1,6 @@
 // Paths in any script, end to end: folders and directories named in Cyrillic,
-// Chinese and a character beyond UTF-16's single units reach their files, and
-// messages show them byte for byte. Paths are UTF-8 here; the Windows program
+// Chinese and a character beyond UTF-16's single units reach their files,
+// messages show them byte for byte, and the directory's limit counts bytes. Paths are UTF-8 here; the Windows program
 // takes them in UTF-16 and must give back the same bytes.
 #include <algorithm>
 #include <cctype>
@@ -12,19 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/case_name.hpp"
+#include "tests/support/end_to_end.hpp"
 #include "tests/support/pop_directory.hpp"
-#include "tests/support/program_runner.hpp"
-#include "tests/support/program_texts.hpp"
-#include "tests/support/temp_dir.hpp"
 
 namespace {
-
-const std::string BANNER = console_text(banner_text());
-
-std::string error_message(const std::string& what, const std::string& path)
-{
-    return console_text(error_text(what, path));
-}
 
 struct ScriptNames {
     const char* name;
@@ -115,35 +106,66 @@ TEST(NamedInAnyScript, MissingFolderShowsItsPathOnAConsole)
     }
 }
 
-// The directory limit counts UTF-8 bytes, not characters: a directory path of
-// 242 bytes in two-byte characters is accepted, one more character refused.
-TEST(NamedInAnyScript, DirectoryLimitCountsUtf8Bytes)
+// A directory whose path is exactly length bytes long: parts of at most 100
+// bytes of the character given, each padded with "d" where another character
+// would not fit.
+std::string directory_of_length(const std::string& base, std::size_t length,
+                                const std::string& character)
+{
+    std::string path = base;
+    while (path.size() < length) {
+        std::size_t size = std::min<std::size_t>(length - path.size(), 101);
+        if (length - path.size() - size == 1) {
+            --size;  // a single byte is too short for a part: "/" and a name
+        }
+        std::string part = "/";
+        while (part.size() + character.size() <= size) {
+            part += character;
+        }
+        part.append(size - part.size(), 'd');
+        path += part;
+        std::filesystem::create_directory(path);
+    }
+    EXPECT_EQ(path.size(), length);
+    return path;
+}
+
+// The directory argument may be 242 bytes long, so that every POP file path
+// fits in 255, and the limit counts UTF-8 bytes, not characters: a path of
+// 242 bytes is accepted, in one-byte or two-byte characters, and one more
+// character is refused.
+struct LimitCase {
+    const char* name;
+    const char* folder;
+    const char* character;
+};
+
+class DirectoryLimit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(DirectoryLimit, Is242Utf8Bytes)
 {
     TempDir dir;
-    write_file(dir / "Входящие", "From - a\nx\n");
-    std::string longest = dir.path();
-    while (longest.size() < 242) {
-        std::string part = "/";
-        while (part.size() < 100 && longest.size() + part.size() + 2 <= 242) {
-            part += "Ж";
-        }
-        if (longest.size() + part.size() == 241) {
-            part += "d";
-        }
-        longest += part;
-        std::filesystem::create_directory(longest);
-    }
-    ASSERT_EQ(longest.size(), 242U);
-    const ProgramRun accepted = run_program({dir / "Входящие", longest});
+    const std::string folder = dir / GetParam().folder;
+    write_file(folder, "From - a\nx\n");
+    const std::string longest = directory_of_length(dir.path(), 242, GetParam().character);
+    const ProgramRun accepted = run_program({folder, longest});
     EXPECT_EQ(accepted.exit_code, 0);
     EXPECT_EQ(accepted.err, BANNER + ".");
+    const std::vector<std::string> made = list_directory(longest);
+    ASSERT_EQ(made.size(), 1U);
+    EXPECT_EQ((longest + "/" + made[0]).size(), 255U);
     EXPECT_EQ(contents_in_order(longest), std::vector<std::string>{"x\n"});
 
-    const std::string too_long = longest + "Ж";
-    const ProgramRun refused = run_program({dir / "Входящие", too_long});
+    const std::string too_long = longest + GetParam().character;
+    const ProgramRun refused = run_program({folder, too_long});
     EXPECT_EQ(refused.exit_code, 3);
     EXPECT_EQ(refused.err,
               BANNER + error_message("destination directory path is too long", too_long));
 }
+
+INSTANTIATE_TEST_SUITE_P(Characters, DirectoryLimit,
+                         testing::Values(LimitCase{"OneByte", "Inbox", "d"},
+                                         LimitCase{"TwoBytes", "Входящие", "Ж"}),
+                         case_name<LimitCase>);
 
 }  // namespace

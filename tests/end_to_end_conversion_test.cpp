@@ -1,0 +1,118 @@
+// The conversion end to end: the POP files a folder becomes, byte for byte.
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/case_name.hpp"
+#include "tests/support/end_to_end.hpp"
+#include "tests/support/pop_directory.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct ConversionCase {
+    const char* name;
+    std::string folder;
+    std::vector<std::string> pop_files;
+};
+
+class Converts : public EndToEnd, public testing::WithParamInterface<ConversionCase> {};
+
+TEST_P(Converts, EveryMessageIntoItsOwnPopFile)
+{
+    const ProgramRun run = convert(GetParam().folder);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, BANNER + std::string(GetParam().pop_files.size(), '.'));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(contents_in_order(out), GetParam().pop_files);
+}
+
+const std::string LONG_TEXT(32766, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, Converts,
+    testing::Values(
+        ConversionCase{"CrLfFolderWithQuotedLines",
+                       "dropped before the first message\r\n"
+                       "From - Mon Mar 13 09:15:02 2000\r\n"
+                       "Subject: one\r\n\r\n"
+                       ">From the start\r\n>FROM x\r\n>From:\r\n>fromage\r\n>>From x\r\n"
+                       ">From - x\r\n>from\r\nFrom -\r\nfrom - x\r\nFrom x\r\n>Fro\r\n"
+                       "From - Tue Mar 14 17:40:11 2000\r\n"
+                       "Subject: two\r\n",
+                       {"Subject: one\n\n"
+                        "From the start\nFROM x\nFrom:\nfromage\n>>From x\n"
+                        "From - x\nfrom\nFrom -\nfrom - x\nFrom x\n>Fro\n",
+                        "Subject: two\n"}},
+        ConversionCase{"EmptyFolder", "", {}},
+        ConversionCase{"SeparatorsInARowAndAtTheEnd",
+                       "From - a\nFrom - b\nx\nFrom - c\n", {"", "x\n", ""}},
+        ConversionCase{"LastLineWithoutLineFeed", "From - a\nx\ny", {"x\ny"}},
+        ConversionCase{"NulBytesAreCarried",
+                       "From - a\na\0b\nc\n\0\n\0"s, {"a\0b\nc\n\0\n\0"s}},
+        ConversionCase{"EndMarkerEndsTheFolder",
+                       "From - a\nx\r\n\x1a" "From - b\ny\n", {"x\n"}},
+        ConversionCase{"LongSeparatorLineIsWrittenNowhere",
+                       "From - " + std::string(40000, 's') + "\nbody\n", {"body\n"}},
+        ConversionCase{"SeparatorTextInsideALongLineIsText",
+                       "From - a\n" + LONG_TEXT + "From - b\nnext\n",
+                       {LONG_TEXT + "From - b\nnext\n"}},
+        ConversionCase{"QuoteInsideALongLineIsKept",
+                       "From - a\n" + LONG_TEXT + ">From b\n",
+                       {LONG_TEXT + ">From b\n"}},
+        ConversionCase{"LongLineIsCarriedWhole",
+                       "From - a\n" + std::string(200000, 'L') + "\r\nend\r\n",
+                       {std::string(200000, 'L') + "\nend\n"}}),
+    case_name<ConversionCase>);
+
+// A file with text but no separator line is no folder of messages (a mail
+// client's summary file, a plain mailbox): a failure, not an empty success.
+// Empty lines, CRs and what follows the end marker are no text.
+TEST_F(EndToEnd, FolderWithoutMessages)
+{
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"text\nmore text", 7},
+        {"x", 7},
+        {"\0\n"s, 7},
+        {"\n\r\n\n", 0},
+        {"\x1a" "text after the end marker\n", 0},
+        {"", 0}};
+    for (const auto& [folder, status] : cases) {
+        const ProgramRun run = convert(folder);
+        EXPECT_EQ(run.exit_code, status) << folder;
+        EXPECT_EQ(run.err, BANNER + (status == 0 ? "" : error_message("source file holds no messages",
+                                                                   inbox)));
+    }
+    EXPECT_TRUE(list_directory(out).empty());
+}
+
+TEST_F(EndToEnd, ConvertsTheSampleFolder)
+{
+    const ProgramRun run = run_program({FOLDER2POP_SOURCE_DIR "/examples/Inbox", dir.path()});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, BANNER + "...");
+    const std::vector<std::string> pops = contents_in_order(dir.path());
+    ASSERT_EQ(pops.size(), 3U);
+    EXPECT_NE(pops[0].find("\nFrom the corner table"), std::string::npos);
+    EXPECT_EQ(pops[0].find('\r'), std::string::npos);
+}
+
+TEST_F(EndToEnd, PopFilesAreReadableByTheirOwnerOnly)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "Windows has no mode bits: a POP file takes the access rules of "
+                        "its directory";
+    }
+    ASSERT_EQ(convert("From - a\nprivate\n").exit_code, 0);
+    ASSERT_EQ(list_directory(out).size(), 1U);
+    for (const std::string& name : list_directory(out)) {
+        struct stat status {};
+        ASSERT_EQ(stat((out + "/" + name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600U) << name;
+    }
+}
+
+}  // namespace
