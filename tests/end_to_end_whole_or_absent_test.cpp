@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,9 +80,23 @@ INSTANTIATE_TEST_SUITE_P(
 struct LackingCase {
     const char* name;
     const char* lacking;
+    std::set<std::string> refused;  // the calls tried and refused on the way
 };
 
 class LackingFileSystem : public EndToEnd, public testing::WithParamInterface<LackingCase> {};
+
+// The calls the preloaded library refused, each once, from the log it keeps.
+std::set<std::string> refused_calls(const std::string& log)
+{
+    std::set<std::string> calls;
+    if (std::filesystem::exists(log)) {
+        std::istringstream lines(read_file(log));
+        for (std::string call; std::getline(lines, call);) {
+            calls.insert(call);
+        }
+    }
+    return calls;
+}
 
 TEST_P(LackingFileSystem, StillNamesEveryFileWithoutReplacing)
 {
@@ -95,10 +111,15 @@ TEST_P(LackingFileSystem, StillNamesEveryFileWithoutReplacing)
     for (const std::string& name : planted) {
         write_file(out + "/" + name, "earlier " + name);
     }
-    const ProgramRun run =
-        convert(folder_of({"one\n", "two\n", "three\n"}), lacking_calls(GetParam().lacking));
+    const std::string log = dir / "refused";
+    const ProgramRun run = convert(folder_of({"one\n", "two\n", "three\n"}),
+                                   lacking_calls(GetParam().lacking,
+                                                 {"FOLDER2POP_REFUSED_LOG=" + log}));
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, BANNER + "...");
+    // Every call the case takes away was tried and refused: the run found its
+    // way without them, not past them.
+    EXPECT_EQ(refused_calls(log), GetParam().refused);
     std::vector<std::string> made;
     for (const std::string& name : pop_files_in_order(out)) {
         const std::string bytes = read_file(out + "/" + name);
@@ -114,10 +135,13 @@ TEST_P(LackingFileSystem, StillNamesEveryFileWithoutReplacing)
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, LackingFileSystem,
-    testing::Values(LackingCase{"NothingLacking", ""},
-                    LackingCase{"NoUnnamedFiles", "tmpfile"},
-                    LackingCase{"NoRenameThatRefusesToReplace", "tmpfile noreplace"},
-                    LackingCase{"NoHardLinksEither", "tmpfile noreplace link"}),
+    testing::Values(
+        LackingCase{"NothingLacking", "", {}},
+        LackingCase{"NoUnnamedFiles", "tmpfile", {"openat O_TMPFILE"}},
+        LackingCase{"NoRenameThatRefusesToReplace", "tmpfile noreplace",
+                    {"openat O_TMPFILE", "renameat2 RENAME_NOREPLACE"}},
+        LackingCase{"NoHardLinksEither", "tmpfile noreplace link",
+                    {"openat O_TMPFILE", "renameat2 RENAME_NOREPLACE", "linkat"}}),
     case_name<LackingCase>);
 
 TEST_F(EndToEnd, ConvertsOntoAFatFileSystem)

@@ -5,6 +5,8 @@
 //   noreplace  renameat2 with RENAME_NOREPLACE fails with EINVAL
 //   link       linkat fails with EPERM
 //   removal    unlinkat fails with EPERM, as in an append-only directory
+// With FOLDER2POP_REFUSED_LOG=FILE each call refused so adds a line to FILE:
+// "openat O_TMPFILE", "renameat2 RENAME_NOREPLACE", "linkat" or "unlinkat".
 // Two more settings let tests make runs meet:
 //   FOLDER2POP_CLOCK_START=SECONDS   the real-time clock reads that many
 //       seconds since 1970 at its first reading and runs on from there
@@ -35,6 +37,24 @@ Function next_function(const char* name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// Adds the call to the log of refused calls, when there is one.
+void note_refused(const char* call)
+{
+    const char* log = std::getenv("FOLDER2POP_REFUSED_LOG");
+    if (log == nullptr) {
+        return;
+    }
+    using OpenAt = int (*)(int, const char*, int, ...);
+    const int fd = next_function<OpenAt>("openat")(
+        AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        const std::string line = std::string(call) + "\n";
+        const ssize_t written = write(fd, line.data(), line.size());
+        static_cast<void>(written);
+        close(fd);
+    }
+}
+
 mode_t mode_argument(int flags, va_list arguments)
 {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE
@@ -52,6 +72,7 @@ extern "C" int openat(int directory, const char* path, int flags, ...)
     va_end(arguments);
     using OpenAt = int (*)(int, const char*, int, ...);
     if ((flags & O_TMPFILE) == O_TMPFILE && lacks("tmpfile")) {
+        note_refused("openat O_TMPFILE");
         errno = EOPNOTSUPP;
         return -1;
     }
@@ -67,6 +88,7 @@ extern "C" int renameat2(int from_directory, const char* from, int to_directory,
 {
     using RenameAt2 = int (*)(int, const char*, int, const char*, unsigned int);
     if ((flags & RENAME_NOREPLACE) != 0 && lacks("noreplace")) {
+        note_refused("renameat2 RENAME_NOREPLACE");
         errno = EINVAL;
         return -1;
     }
@@ -79,6 +101,7 @@ extern "C" int linkat(int from_directory, const char* from, int to_directory, co
 {
     using LinkAt = int (*)(int, const char*, int, const char*, int);
     if (lacks("link")) {
+        note_refused("linkat");
         errno = EPERM;
         return -1;
     }
@@ -89,6 +112,7 @@ extern "C" int unlinkat(int directory, const char* path, int flags)
 {
     using UnlinkAt = int (*)(int, const char*, int);
     if (lacks("removal")) {
+        note_refused("unlinkat");
         errno = EPERM;
         return -1;
     }
