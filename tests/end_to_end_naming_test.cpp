@@ -146,6 +146,10 @@ TEST_F(EndToEnd, ManyMessagesGetDistinctNamesInOrder)
     EXPECT_EQ(contents_in_order(out), expected);
 }
 
+// Two runs into one directory at once ask the clock for the same names, and
+// each passes over those the other took. Both clocks start at the same
+// moment, however far apart the runs start, so the run that does not get the
+// clock's first name has met it; every message of each arrives once.
 TEST_F(EndToEnd, TwoRunsIntoOneDirectoryKeepEveryMessage)
 {
     std::filesystem::create_directory(out);
@@ -157,9 +161,13 @@ TEST_F(EndToEnd, TwoRunsIntoOneDirectoryKeepEveryMessage)
     }
     write_file(dir / "first", folder_of(first));
     write_file(dir / "second", folder_of(second));
-    // Both ask the clock for the same names; each passes over those taken.
-    StartedProgram first_started = start_program({dir / "first", out});
-    StartedProgram second_started = start_program({dir / "second", out});
+    // The clock is set through the C library, which a Windows program does
+    // not call: its runs meet only as their starts fall.
+    const bool same_clock = !program_is_for_windows();
+    const time_t start = local_hour(2031, 5, 20, 10);
+    const RunOptions options = same_clock ? lacking_calls("", {clock_start(start)}) : RunOptions{};
+    StartedProgram first_started = start_program({dir / "first", out}, options);
+    StartedProgram second_started = start_program({dir / "second", out}, options);
     for (StartedProgram* started : {&first_started, &second_started}) {
         const ProgramRun run = finish_program(*started);
         EXPECT_EQ(run.exit_code, 0);
@@ -167,11 +175,23 @@ TEST_F(EndToEnd, TwoRunsIntoOneDirectoryKeepEveryMessage)
     }
     std::vector<std::string> from_first;
     std::vector<std::string> from_second;
-    for (const std::string& pop : contents_in_order(out)) {
-        (pop.starts_with("first") ? from_first : from_second).push_back(pop);
+    std::vector<std::string> first_names;
+    std::vector<std::string> second_names;
+    for (const std::string& name : pop_files_in_order(out)) {
+        const std::string pop = read_file(out + "/" + name);
+        const bool of_first = pop.starts_with("first");
+        (of_first ? from_first : from_second).push_back(pop);
+        (of_first ? first_names : second_names).push_back(name);
     }
     EXPECT_EQ(from_first, first);
     EXPECT_EQ(from_second, second);
+    EXPECT_EQ(list_directory(out).size(), first.size() + second.size());
+    if (same_clock && !first_names.empty() && !second_names.empty()) {
+        const std::string clocks_first = names_from(start * 1000LL, 1)[0];
+        EXPECT_TRUE((first_names[0] == clocks_first) != (second_names[0] == clocks_first))
+            << "the runs began at " << first_names[0] << " and " << second_names[0]
+            << ", the clock at " << clocks_first;
+    }
 }
 
 // Several folders converted into one directory of a USB stick at once: the
