@@ -3,16 +3,26 @@
 // or the directory is on FAT; what a failed clean-up leaves is shown.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <poll.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/pop_file_writer.hpp"
+#include "folder_input/folder_line_reader.hpp"
 #include "naming/pop_file_name.hpp"
 #include "tests/support/case_name.hpp"
 #include "tests/support/end_to_end.hpp"
@@ -20,25 +30,100 @@
 
 namespace {
 
+// The writing end of a FIFO, opened once a run has the FIFO open for reading,
+// and closed at the end of its scope: until then the run waits for more.
+// Every wait for the run ends after a while, and SIGPIPE is ignored
+// meanwhile: a run that stops reading, or is gone, fails a write instead of
+// holding up or ending the tests.
+class FifoWriter {
+public:
+    explicit FifoWriter(const std::string& path)
+        : previous_sigpipe_(signal(SIGPIPE, SIG_IGN))
+    {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((fd_ = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               errno == ENXIO && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~FifoWriter()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        signal(SIGPIPE, previous_sigpipe_);
+    }
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+    // Whether every byte went into the FIFO, ten seconds at most after the
+    // reader last took some.
+    bool write_all(const std::string& bytes)
+    {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
+            if (written > 0) {
+                done += static_cast<std::size_t>(written);
+                continue;
+            }
+            pollfd room = {fd_, POLLOUT, 0};
+            if (written == 0 || errno != EAGAIN || poll(&room, 1, 10000) != 1) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether the reader has taken every byte written, within ten seconds.
+    bool drained()
+    {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int unread = -1;
+        while (ioctl(fd_, FIONREAD, &unread) == 0 && unread > 0 &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return unread == 0;
+    }
+
+private:
+    void (*previous_sigpipe_)(int);
+    int fd_ = -1;
+};
+
 // A run ended by a signal dies at once, as the platform's default has it,
-// between two messages or in the middle of a big one: every POP file it
-// leaves is whole. On Linux the message being written has no name at all, so
-// nothing else is left; a Windows program leaves its ".TMP" file.
+// between two messages or inside one: every POP file it leaves is whole. On
+// Linux the message being written has no name at all, so nothing else is
+// left; a Windows program leaves its ".TMP" file.
 struct InterruptCase {
     const char* name;
     int signal;
-    bool in_a_big_message;
+    bool inside_a_message;
 };
 
 class Interrupted : public EndToEnd, public testing::WithParamInterface<InterruptCase> {};
 
 TEST_P(Interrupted, LeavesOnlyWholePopFiles)
 {
-    std::vector<std::string> messages = small_messages();
-    if (GetParam().in_a_big_message) {
-        messages[3] = std::string(200 << 20, 'B') + "\n";
+    const std::vector<std::string> messages = small_messages();
+    std::unique_ptr<FifoWriter> sender;
+    StartedProgram started;
+    if (GetParam().inside_a_message) {
+        // The folder comes through a FIFO: the first three messages whole,
+        // then more of the fourth than a POP file's write buffer holds, and
+        // the rest never. The signal comes while the run waits for it.
+        ASSERT_EQ(mkfifo(inbox.c_str(), 0600), 0);
+        std::filesystem::create_directory(out);
+        started = start_program({inbox, out});
+        sender = std::make_unique<FifoWriter>(inbox);
+        const std::string fourth_begun =
+            "From - 3\n" + std::string(POP_WRITE_BUFFER_SIZE + FOLDER_BLOCK_SIZE, 'B');
+        EXPECT_TRUE(sender->write_all(folder_of({messages.begin(), messages.begin() + 3}) +
+                                      fourth_begun));
+        EXPECT_TRUE(sender->drained()) << "the run took not all that was sent";
+    } else {
+        started = start_converting(folder_of(messages));
     }
-    StartedProgram started = start_converting(folder_of(messages));
     // The third POP file is named when the fourth message starts.
     wait_for_pop_files(out, 3);
     ASSERT_EQ(kill(started.pid, GetParam().signal), 0);
@@ -59,8 +144,8 @@ TEST_P(Interrupted, LeavesOnlyWholePopFiles)
     for (std::size_t i = 0; i < pops.size(); ++i) {
         EXPECT_EQ(pops[i], messages[i]) << "POP file " << i;
     }
-    if (GetParam().in_a_big_message) {
-        EXPECT_EQ(pops.size(), 3U) << "the signal came after the big message";
+    if (GetParam().inside_a_message) {
+        EXPECT_EQ(pops.size(), 3U) << "a POP file holds the message begun";
     }
 }
 
@@ -69,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(InterruptCase{"SIGINT", SIGINT, false},
                     InterruptCase{"SIGTERM", SIGTERM, false},
                     InterruptCase{"SIGKILL", SIGKILL, false},
-                    InterruptCase{"SIGINTInABigMessage", SIGINT, true},
-                    InterruptCase{"SIGKILLInABigMessage", SIGKILL, true}),
+                    InterruptCase{"SIGINTInsideAMessage", SIGINT, true},
+                    InterruptCase{"SIGKILLInsideAMessage", SIGKILL, true}),
     case_name<InterruptCase>);
 
 // Where the system lacks a call that names a file safely, the next is taken,
