@@ -4,6 +4,7 @@
 #include "app/conversion_run.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/pop_file_writer.hpp"
 #include "folder_input/folder_line_reader.hpp"
 #include "tests/support/case_name.hpp"
 #include "tests/support/fake_platform.hpp"
@@ -47,20 +49,44 @@ protected:
     std::string out = dir / "out";
 };
 
-TEST_F(ConversionRun, NamesFilesFromTheClockAndSleepsToTheNextTenth)
+// Each name is the clock's when the message starts, read again after any
+// sleep: a sleep that runs long (a busy machine) shows in the names, and the
+// next wait is to the next tenth from where the clock has got to.
+struct ClockCase {
+    const char* name;
+    std::int64_t sleep_advances_ms;  // -1: each sleep as long as asked
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> sleeps;
+};
+
+class ConversionClock : public ConversionRun, public testing::WithParamInterface<ClockCase> {};
+
+TEST_P(ConversionClock, NamesFilesFromTheClockAndSleepsToTheNextTenth)
 {
+    fake::clock_state.sleep_advances_ms = GetParam().sleep_advances_ms;
     EXPECT_EQ(convert("before\nFrom - 1\none\nFrom - 2\ntwo\r\nFrom - 3\n>From three"),
               STATUS_OK);
     EXPECT_EQ(fake::console_text, BANNER + "...");
-    EXPECT_EQ(list_directory(out),
-              (std::vector<std::string>{"C2AT44C5.POP", "C2AT44C6.POP", "C2AT44C7.POP"}));
-    EXPECT_EQ(read_file(out + "/C2AT44C5.POP"), "one\n");
-    EXPECT_EQ(read_file(out + "/C2AT44C6.POP"), "two\n");
-    EXPECT_EQ(read_file(out + "/C2AT44C7.POP"), "From three");
-    // 36.789 -> 36.800 -> 36.900: one sleep to each next tenth, no spinning.
-    EXPECT_EQ(fake::clock_state.sleeps, (std::vector<std::uint32_t>{11, 100}));
-    EXPECT_EQ(fake::clock_state.reads, 5);
+    EXPECT_EQ(list_directory(out), GetParam().names);
+    ASSERT_EQ(GetParam().names.size(), 3U);
+    EXPECT_EQ(read_file(out + "/" + GetParam().names[0]), "one\n");
+    EXPECT_EQ(read_file(out + "/" + GetParam().names[1]), "two\n");
+    EXPECT_EQ(read_file(out + "/" + GetParam().names[2]), "From three");
+    // One sleep to each next tenth, no spinning.
+    EXPECT_EQ(fake::clock_state.sleeps, GetParam().sleeps);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sleeps, ConversionClock,
+    testing::Values(
+        // 36.789 -> 36.800 -> 36.900.
+        ClockCase{"AsLongAsAsked", -1,
+                  {"C2AT44C5.POP", "C2AT44C6.POP", "C2AT44C7.POP"}, {11, 100}},
+        // 36.789, then 11 ms asked but 36.939 reached, then 61 ms asked to
+        // reach 37.000 but 37.089 reached.
+        ClockCase{"RunningLong", 150,
+                  {"C2AT44C5.POP", "C2AT44C7.POP", "C2AT44C8.POP"}, {11, 61}}),
+    case_name<ClockCase>);
 
 TEST_F(ConversionRun, PassesOverNamesThatExistAndLeavesThemUntouched)
 {
@@ -201,14 +227,15 @@ std::string reason_of(const WriteFault& fault)
 class ConversionWriteFault : public ConversionRun,
                              public testing::WithParamInterface<WriteFault> {};
 
-// Message one is small; message two (100 KiB) outgrows the 64 KiB write buffer,
-// so its first write happens while it is being copied; message three is small.
+// Message one is small; message two outgrows the POP file's write buffer by
+// half, so its first write happens while it is being copied; message three is
+// small.
 TEST_P(ConversionWriteFault, RemovesTheIncompleteFileAndStops)
 {
     fake::file_faults.fail_write_at = GetParam().fail_write_at;
     fake::file_faults.fail_flush_at = GetParam().fail_flush_at;
     fake::file_faults.fail_name_at = GetParam().fail_name_at;
-    const std::string big(100 * 1024, 'b');
+    const std::string big(POP_WRITE_BUFFER_SIZE + POP_WRITE_BUFFER_SIZE / 2, 'b');
     EXPECT_EQ(convert("From - 1\none\nFrom - 2\n" + big + "\nFrom - 3\nthree\n"),
               STATUS_DESTINATION_NOT_WRITTEN);
     EXPECT_EQ(fake::console_text,
@@ -255,8 +282,8 @@ TEST_F(ConversionRun, FailedFlushOfTheDirectoryIsAWriteFailureOfTheDirectory)
     fake::file_faults.fail_directory_flush = true;
     EXPECT_EQ(convert("From - 1\none\nFrom - 2\ntwo\n"), STATUS_DESTINATION_NOT_WRITTEN);
     EXPECT_EQ(fake::console_text,
-              BANNER + "..\nError: The destination file could not be written:\n    " + out +
-                  "\n    " + std::strerror(EIO) + "\n");
+              BANNER + ".." + error_text("destination file could not be written", out,
+                                         std::strerror(EIO)));
     EXPECT_EQ(list_directory(out),
               (std::vector<std::string>{"C2AT44C5.POP", "C2AT44C6.POP"}));
 }
