@@ -139,8 +139,7 @@ void check_console(RunStatus status, const std::vector<std::string_view>& messag
               "a directory that could not be flushed is shown by its path");
     } else if (status == STATUS_DESTINATION_NOT_CREATED ||
                status == STATUS_DESTINATION_NOT_WRITTEN) {
-        check(subject.starts_with(directory) &&
-                  is_pop_file_name(subject.substr(directory.size())),
+        check(subject.starts_with(directory) && is_pop_file_name(subject.substr(directory.size())),
               "a failed POP file is shown by its path");
     } else {
         check(subject == memory::FOLDER_PATH, "a failure of the folder shows the folder");

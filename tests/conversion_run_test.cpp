@@ -80,12 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
     Sleeps, ConversionClock,
     testing::Values(
         // 36.789 -> 36.800 -> 36.900.
-        ClockCase{"AsLongAsAsked", -1,
-                  {"C2AT44C5.POP", "C2AT44C6.POP", "C2AT44C7.POP"}, {11, 100}},
+        ClockCase{"AsLongAsAsked", -1, {"C2AT44C5.POP", "C2AT44C6.POP", "C2AT44C7.POP"}, {11, 100}},
         // 36.789, then 11 ms asked but 36.939 reached, then 61 ms asked to
         // reach 37.000 but 37.089 reached.
-        ClockCase{"RunningLong", 150,
-                  {"C2AT44C5.POP", "C2AT44C7.POP", "C2AT44C8.POP"}, {11, 61}}),
+        ClockCase{"RunningLong", 150, {"C2AT44C5.POP", "C2AT44C7.POP", "C2AT44C8.POP"}, {11, 61}}),
     case_name<ClockCase>);
 
 TEST_F(ConversionRun, PassesOverNamesThatExistAndLeavesThemUntouched)
@@ -282,8 +280,8 @@ TEST_F(ConversionRun, FailedFlushOfTheDirectoryIsAWriteFailureOfTheDirectory)
     fake::file_faults.fail_directory_flush = true;
     EXPECT_EQ(convert("From - 1\none\nFrom - 2\ntwo\n"), STATUS_DESTINATION_NOT_WRITTEN);
     EXPECT_EQ(fake::console_text,
-              BANNER + ".." + error_text("destination file could not be written", out,
-                                         std::strerror(EIO)));
+              BANNER + ".." +
+                  error_text("destination file could not be written", out, std::strerror(EIO)));
     EXPECT_EQ(list_directory(out),
               (std::vector<std::string>{"C2AT44C5.POP", "C2AT44C6.POP"}));
 }

@@ -41,14 +41,12 @@ TEST_P(WrongArguments, ShowTheUsageAndTouchNothing)
     EXPECT_EQ(list_directory(dir.path()), std::vector<std::string>{"Inbox"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, WrongArguments,
-    testing::Values(UsageCase{"None", {}},
-                    UsageCase{"FolderAlone", {"Inbox"}},
-                    UsageCase{"OneTooMany", {"Inbox", ".", "extra"}},
-                    UsageCase{"EmptyDirectory", {"Inbox", ""}},
-                    UsageCase{"NotEvenTheProgramName", {}, true}),
-    case_name<UsageCase>);
+INSTANTIATE_TEST_SUITE_P(Arguments, WrongArguments,
+                         testing::Values(UsageCase{"None", {}}, UsageCase{"FolderAlone", {"Inbox"}},
+                                         UsageCase{"OneTooMany", {"Inbox", ".", "extra"}},
+                                         UsageCase{"EmptyDirectory", {"Inbox", ""}},
+                                         UsageCase{"NotEvenTheProgramName", {}, true}),
+                         case_name<UsageCase>);
 
 // The console is text: each line end is CR LF on Windows, a line feed alone
 // elsewhere. POP files are bytes and never get a CR.
@@ -65,14 +63,16 @@ TEST_F(EndToEnd, ConsoleLineEndsAreThePlatformsAndPopFilesHaveNoCarriageReturn)
         const auto returns = std::count(err.begin(), err.end(), '\r');
         EXPECT_GE(line_feeds, 2);
         EXPECT_EQ(returns, program_is_for_windows() ? line_feeds : 0) << err;
-        for (std::size_t at = err.find('\n'); at != std::string::npos; at = err.find('\n', at + 1)) {
+        for (std::size_t at = err.find('\n'); at != std::string::npos;
+             at = err.find('\n', at + 1)) {
             EXPECT_EQ(program_is_for_windows(), at > 0 && err[at - 1] == '\r') << at;
         }
     }
 }
 
 // Started without standard input, output or error, as some schedulers
-// start programs (the folder and POP files would take their descriptors), or with standard error a pipe that nobody reads any longer
+// start programs (the folder and POP files would take their descriptors), or with standard error a
+// pipe that nobody reads any longer
 // (`folder2pop Inbox out 2>&1 | head -c 57`): the run goes on to the end,
 // and no POP file gets a dot.
 struct StreamCase {

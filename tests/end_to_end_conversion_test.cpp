@@ -48,15 +48,17 @@ INSTANTIATE_TEST_SUITE_P(
                         "From - x\nfrom\nFrom -\nfrom - x\nFrom x\n>Fro\n",
                         "Subject: two\n"}},
         ConversionCase{"EmptyFolder", "", {}},
-        ConversionCase{"SeparatorsInARowAndAtTheEnd",
-                       "From - a\nFrom - b\nx\nFrom - c\n", {"", "x\n", ""}},
+        ConversionCase{
+            "SeparatorsInARowAndAtTheEnd", "From - a\nFrom - b\nx\nFrom - c\n", {"", "x\n", ""}},
         ConversionCase{"LastLineWithoutLineFeed", "From - a\nx\ny", {"x\ny"}},
-        ConversionCase{"NulBytesAreCarried",
-                       "From - a\na\0b\nc\n\0\n\0"s, {"a\0b\nc\n\0\n\0"s}},
+        ConversionCase{"NulBytesAreCarried", "From - a\na\0b\nc\n\0\n\0"s, {"a\0b\nc\n\0\n\0"s}},
         ConversionCase{"EndMarkerEndsTheFolder",
-                       "From - a\nx\r\n\x1a" "From - b\ny\n", {"x\n"}},
+                       "From - a\nx\r\n\x1a"
+                       "From - b\ny\n",
+                       {"x\n"}},
         ConversionCase{"LongSeparatorLineIsWrittenNowhere",
-                       "From - " + std::string(40000, 's') + "\nbody\n", {"body\n"}},
+                       "From - " + std::string(40000, 's') + "\nbody\n",
+                       {"body\n"}},
         ConversionCase{"SeparatorTextInsideALongLineIsText",
                        "From - a\n" + LONG_TEXT + "From - b\nnext\n",
                        {LONG_TEXT + "From - b\nnext\n"}},
@@ -73,18 +75,20 @@ INSTANTIATE_TEST_SUITE_P(
 // Empty lines, CRs and what follows the end marker are no text.
 TEST_F(EndToEnd, FolderWithoutMessages)
 {
-    const std::vector<std::pair<std::string, int>> cases = {
-        {"text\nmore text", 7},
-        {"x", 7},
-        {"\0\n"s, 7},
-        {"\n\r\n\n", 0},
-        {"\x1a" "text after the end marker\n", 0},
-        {"", 0}};
+    const std::vector<std::pair<std::string, int>> cases = {{"text\nmore text", 7},
+                                                            {"x", 7},
+                                                            {"\0\n"s, 7},
+                                                            {"\n\r\n\n", 0},
+                                                            {"\x1a"
+                                                             "text after the end marker\n",
+                                                             0},
+                                                            {"", 0}};
     for (const auto& [folder, status] : cases) {
         const ProgramRun run = convert(folder);
         EXPECT_EQ(run.exit_code, status) << folder;
-        EXPECT_EQ(run.err, BANNER + (status == 0 ? "" : error_message("source file holds no messages",
-                                                                   inbox)));
+        EXPECT_EQ(
+            run.err,
+            BANNER + (status == 0 ? "" : error_message("source file holds no messages", inbox)));
     }
     EXPECT_TRUE(list_directory(out).empty());
 }

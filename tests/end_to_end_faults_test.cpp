@@ -41,9 +41,9 @@ TEST_F(EndToEnd, SourceThatCannotBeOpened)
     const std::vector<std::pair<std::string, std::string>> cases = {
         {dir / "missing", dir.path()},
         {"", dir.path()},
-        {dir.path(), dir.path()},         // a directory is no folder
-        {dir / "missing", too_long},      // the folder is looked at first
-        {dir / too_long, dir.path()}};    // a message longer than a console write
+        {dir.path(), dir.path()},       // a directory is no folder
+        {dir / "missing", too_long},    // the folder is looked at first
+        {dir / too_long, dir.path()}};  // a message longer than a console write
     for (const auto& [folder, directory] : cases) {
         const ProgramRun run = run_program({folder, directory});
         EXPECT_EQ(run.exit_code, 2) << folder;
@@ -61,8 +61,7 @@ struct DestinationCase {
     bool unprivileged;
 };
 
-class UnusableDestination : public EndToEnd,
-                            public testing::WithParamInterface<DestinationCase> {};
+class UnusableDestination : public EndToEnd, public testing::WithParamInterface<DestinationCase> {};
 
 TEST_P(UnusableDestination, NamesThePopFileItCouldNotCreate)
 {
@@ -124,9 +123,8 @@ TEST_P(FileSizeLimit, StopsTheRunAndRemovesTheIncompleteFile)
     limited.file_size_limit = GetParam().limit;
     const ProgramRun run = convert(GetParam().folder, limited);
     EXPECT_EQ(run.exit_code, 5);
-    expect_message_with_pop_path(run.err, GetParam().dots,
-                                 "destination file could not be written", out,
-                                 reason(EFBIG, WINE_FILE_TOO_LARGE));
+    expect_message_with_pop_path(run.err, GetParam().dots, "destination file could not be written",
+                                 out, reason(EFBIG, WINE_FILE_TOO_LARGE));
     EXPECT_EQ(contents_in_order(out), GetParam().pop_files_left);
 }
 
@@ -142,17 +140,26 @@ const std::string LONG_LINES = [] {
 INSTANTIATE_TEST_SUITE_P(
     Writes, FileSizeLimit,
     testing::Values(
-        FileSizeLimitCase{"WhenTheNextMessageStarts", 10000,
+        FileSizeLimitCase{"WhenTheNextMessageStarts",
+                          10000,
                           "From - a\none\nFrom - b\n" + OVER_10000 + "\nFrom - c\nthree\n",
-                          "...", {"one\n"}},
-        FileSizeLimitCase{"WhenTheRunEnds", 10000,
-                          "From - a\none\nFrom - b\n" + OVER_10000 + "\n", "..", {"one\n"}},
-        FileSizeLimitCase{"WhileABigMessageIsCopied", 100000,
+                          "...",
+                          {"one\n"}},
+        FileSizeLimitCase{"WhenTheRunEnds",
+                          10000,
+                          "From - a\none\nFrom - b\n" + OVER_10000 + "\n",
+                          "..",
+                          {"one\n"}},
+        FileSizeLimitCase{"WhileABigMessageIsCopied",
+                          100000,
                           "From - a\none\nFrom - b\n" + LONG_LINES + "From - c\nthree\n",
-                          "..", {"one\n"}},
-        FileSizeLimitCase{"AfterAnEmptyMessage", 1000,
+                          "..",
+                          {"one\n"}},
+        FileSizeLimitCase{"AfterAnEmptyMessage",
+                          1000,
                           "From - a\nFrom - b\n" + OVER_10000 + "\nFrom - c\nthree\n",
-                          "...", {""}}),
+                          "...",
+                          {""}}),
     case_name<FileSizeLimitCase>);
 
 // A real full disk, a small tmpfs: the message that does not fit fails the
@@ -166,8 +173,7 @@ TEST_F(EndToEnd, FullDiskStopsTheRunAndLeavesOnlyWholeFiles)
     ASSERT_EQ(std::system(("mount -t tmpfs -o size=1m tmpfs " + (dir / "small")).c_str()), 0);
     const Unmount unmount{dir / "small"};
     const std::string big(3 << 20, 'b');
-    const ProgramRun run =
-        convert_into(dir / "small", folder_of({"one\n", big + "\n", "three\n"}));
+    const ProgramRun run = convert_into(dir / "small", folder_of({"one\n", big + "\n", "three\n"}));
     EXPECT_EQ(run.exit_code, 5);
     expect_message_with_pop_path(run.err, "..", "destination file could not be written",
                                  dir / "small", reason(ENOSPC, WINE_DISK_FULL));
@@ -189,9 +195,9 @@ TEST_F(EndToEnd, ReadFailureStopsTheRunAndRemovesTheIncompleteFile)
     const ProgramRun run =
         convert("From - a\none\nFrom - b\n" + std::string(70000, 't') + "\n", failing);
     EXPECT_EQ(run.exit_code, 6);
-    EXPECT_EQ(run.err, BANNER + ".." +
-                           error_message("source file could not be read", inbox,
-                                         std::strerror(EIO)));
+    EXPECT_EQ(
+        run.err,
+        BANNER + ".." + error_message("source file could not be read", inbox, std::strerror(EIO)));
     EXPECT_EQ(contents_in_order(out), std::vector<std::string>{"one\n"});
 }
 

@@ -27,7 +27,8 @@ bool create_new_file(const std::string& path, const std::string& bytes)
     if (fd < 0) {
         return false;
     }
-    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    const bool written =
+        write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     return close(fd) == 0 && written;
 }
 
@@ -211,8 +212,8 @@ TEST_F(EndToEnd, RunsSideBySideOnAFatFileSystemKeepEveryMessage)
     for (int run = 0; run < RUNS; ++run) {
         std::vector<std::string> messages;
         for (int i = 0; i < MESSAGES; ++i) {
-            messages.push_back("run " + std::to_string(run) + ", message " +
-                               std::to_string(i) + "\n");
+            messages.push_back("run " + std::to_string(run) + ", message " + std::to_string(i) +
+                               "\n");
         }
         expected.insert(expected.end(), messages.begin(), messages.end());
         const std::string folder = dir / ("folder" + std::to_string(run));
@@ -273,8 +274,7 @@ TEST_P(RunsMeetAtAName, TheSecondPassesOverTheNameTheFirstIsAboutToTake)
     const std::string pause = dir / "pause";
     std::filesystem::create_directory(pause);
     const RunOptions options = lacking_calls(lacking, {clock});
-    const RunOptions held =
-        lacking_calls(lacking, {clock, "FOLDER2POP_PAUSE_DIRECTORY=" + pause});
+    const RunOptions held = lacking_calls(lacking, {clock, "FOLDER2POP_PAUSE_DIRECTORY=" + pause});
     write_file(dir / "first", "From - 1\nthe first run's message\n");
     write_file(dir / "second", "From - 2\nthe second run's message\n");
 
@@ -292,8 +292,7 @@ TEST_P(RunsMeetAtAName, TheSecondPassesOverTheNameTheFirstIsAboutToTake)
     }
     write_file(pause + "/go", "");
     const ProgramRun first_run = finish_program(first);
-    ASSERT_TRUE(paused) << "the first run never renamed onto a POP file name: "
-                        << first_run.err;
+    ASSERT_TRUE(paused) << "the first run never renamed onto a POP file name: " << first_run.err;
 
     EXPECT_EQ(first_run.exit_code, 0);
     EXPECT_EQ(first_run.err, BANNER + ".");

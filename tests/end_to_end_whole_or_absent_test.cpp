@@ -37,8 +37,7 @@ namespace {
 // holding up or ending the tests.
 class FifoWriter {
 public:
-    explicit FifoWriter(const std::string& path)
-        : previous_sigpipe_(signal(SIGPIPE, SIG_IGN))
+    explicit FifoWriter(const std::string& path) : previous_sigpipe_(signal(SIGPIPE, SIG_IGN))
     {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while ((fd_ = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
@@ -118,8 +117,8 @@ TEST_P(Interrupted, LeavesOnlyWholePopFiles)
         sender = std::make_unique<FifoWriter>(inbox);
         const std::string fourth_begun =
             "From - 3\n" + std::string(POP_WRITE_BUFFER_SIZE + FOLDER_BLOCK_SIZE, 'B');
-        EXPECT_TRUE(sender->write_all(folder_of({messages.begin(), messages.begin() + 3}) +
-                                      fourth_begun));
+        EXPECT_TRUE(
+            sender->write_all(folder_of({messages.begin(), messages.begin() + 3}) + fourth_begun));
         EXPECT_TRUE(sender->drained()) << "the run took not all that was sent";
     } else {
         started = start_converting(folder_of(messages));
@@ -149,14 +148,13 @@ TEST_P(Interrupted, LeavesOnlyWholePopFiles)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, Interrupted,
-    testing::Values(InterruptCase{"SIGINT", SIGINT, false},
-                    InterruptCase{"SIGTERM", SIGTERM, false},
-                    InterruptCase{"SIGKILL", SIGKILL, false},
-                    InterruptCase{"SIGINTInsideAMessage", SIGINT, true},
-                    InterruptCase{"SIGKILLInsideAMessage", SIGKILL, true}),
-    case_name<InterruptCase>);
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
+                         testing::Values(InterruptCase{"SIGINT", SIGINT, false},
+                                         InterruptCase{"SIGTERM", SIGTERM, false},
+                                         InterruptCase{"SIGKILL", SIGKILL, false},
+                                         InterruptCase{"SIGINTInsideAMessage", SIGINT, true},
+                                         InterruptCase{"SIGKILLInsideAMessage", SIGKILL, true}),
+                         case_name<InterruptCase>);
 
 // Where the system lacks a call that names a file safely, the next is taken,
 // down to a ".TMP" file renamed after a look at the name. Every way, the
@@ -197,9 +195,9 @@ TEST_P(LackingFileSystem, StillNamesEveryFileWithoutReplacing)
         write_file(out + "/" + name, "earlier " + name);
     }
     const std::string log = dir / "refused";
-    const ProgramRun run = convert(folder_of({"one\n", "two\n", "three\n"}),
-                                   lacking_calls(GetParam().lacking,
-                                                 {"FOLDER2POP_REFUSED_LOG=" + log}));
+    const ProgramRun run =
+        convert(folder_of({"one\n", "two\n", "three\n"}),
+                lacking_calls(GetParam().lacking, {"FOLDER2POP_REFUSED_LOG=" + log}));
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, BANNER + "...");
     // Every call the case takes away was tried and refused: the run found its
@@ -220,13 +218,14 @@ TEST_P(LackingFileSystem, StillNamesEveryFileWithoutReplacing)
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, LackingFileSystem,
-    testing::Values(
-        LackingCase{"NothingLacking", "", {}},
-        LackingCase{"NoUnnamedFiles", "tmpfile", {"openat O_TMPFILE"}},
-        LackingCase{"NoRenameThatRefusesToReplace", "tmpfile noreplace",
-                    {"openat O_TMPFILE", "renameat2 RENAME_NOREPLACE"}},
-        LackingCase{"NoHardLinksEither", "tmpfile noreplace link",
-                    {"openat O_TMPFILE", "renameat2 RENAME_NOREPLACE", "linkat"}}),
+    testing::Values(LackingCase{"NothingLacking", "", {}},
+                    LackingCase{"NoUnnamedFiles", "tmpfile", {"openat O_TMPFILE"}},
+                    LackingCase{"NoRenameThatRefusesToReplace",
+                                "tmpfile noreplace",
+                                {"openat O_TMPFILE", "renameat2 RENAME_NOREPLACE"}},
+                    LackingCase{"NoHardLinksEither",
+                                "tmpfile noreplace link",
+                                {"openat O_TMPFILE", "renameat2 RENAME_NOREPLACE", "linkat"}}),
     case_name<LackingCase>);
 
 TEST_F(EndToEnd, ConvertsOntoAFatFileSystem)
@@ -236,8 +235,7 @@ TEST_F(EndToEnd, ConvertsOntoAFatFileSystem)
     }
     ASSERT_NO_FATAL_FAILURE(mount_fat(dir / "stick"));
     const Unmount unmount{dir / "stick"};
-    const std::vector<std::string> messages = {"one\n", std::string(100000, 'b') + "\n",
-                                               "three\n"};
+    const std::vector<std::string> messages = {"one\n", std::string(100000, 'b') + "\n", "three\n"};
     const ProgramRun run = convert_into(dir / "stick", folder_of(messages));
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, BANNER + "...");

@@ -1,7 +1,8 @@
 // Paths in any script, end to end: folders and directories named in Cyrillic,
 // Chinese and a character beyond UTF-16's single units reach their files,
-// messages show them byte for byte, and the directory's limit counts bytes. Paths are UTF-8 here; the Windows program
-// takes them in UTF-16 and must give back the same bytes.
+// messages show them byte for byte, and the directory's limit counts bytes.
+// Paths are UTF-8 here; the Windows program takes them in UTF-16 and must give
+// back the same bytes.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>

@@ -26,9 +26,8 @@ std::string folder_of(const std::vector<std::string>& messages)
     return folder;
 }
 
-void expect_message_with_pop_path(const std::string& err, const std::string& dots,
-                                  const char* what, const std::string& directory,
-                                  const std::string& reason)
+void expect_message_with_pop_path(const std::string& err, const std::string& dots, const char* what,
+                                  const std::string& directory, const std::string& reason)
 {
     const std::string line_end = console_text("\n");
     std::string start = BANNER + dots + error_message(what, directory + "/");
@@ -54,8 +53,7 @@ ProgramRun EndToEnd::convert(const std::string& folder_bytes, const RunOptions& 
     return finish_program(started);
 }
 
-ProgramRun EndToEnd::convert_into(const std::string& destination,
-                                  const std::string& folder_bytes)
+ProgramRun EndToEnd::convert_into(const std::string& destination, const std::string& folder_bytes)
 {
     write_file(inbox, folder_bytes);
     return run_program({inbox, destination});
@@ -109,8 +107,12 @@ std::vector<std::string> names_from(long long start_ms, int count)
         const time_t seconds = static_cast<time_t>(ms / 1000);
         tm local{};
         localtime_r(&seconds, &local);
-        const ClockReading reading = {local.tm_year + 1900, local.tm_mon, local.tm_mday,
-                                      local.tm_hour, local.tm_min, local.tm_sec,
+        const ClockReading reading = {local.tm_year + 1900,
+                                      local.tm_mon,
+                                      local.tm_mday,
+                                      local.tm_hour,
+                                      local.tm_min,
+                                      local.tm_sec,
                                       static_cast<int>(ms % 1000)};
         char stem[POP_NAME_STEM_LENGTH + 1] = {};
         encode_pop_name_stem(reading, stem);
@@ -149,7 +151,6 @@ void mount_fat(const std::string& mount_point)
     std::filesystem::create_directory(mount_point);
     const std::string image = mount_point + ".img";
     ASSERT_EQ(std::system(("mkfs.fat -C " + image + " 2048 >/dev/null").c_str()), 0);
-    ASSERT_EQ(std::system(("fusefat -o rw+ " + image + " " + mount_point + " >/dev/null")
-                              .c_str()),
+    ASSERT_EQ(std::system(("fusefat -o rw+ " + image + " " + mount_point + " >/dev/null").c_str()),
               0);
 }

@@ -28,9 +28,8 @@ std::string folder_of(const std::vector<std::string>& messages);
 
 // Checks that err is "BANNER dots message DIRECTORY/NAME.POP line-end
 // [reason line]", the message naming a POP file of the directory.
-void expect_message_with_pop_path(const std::string& err, const std::string& dots,
-                                  const char* what, const std::string& directory,
-                                  const std::string& reason = "");
+void expect_message_with_pop_path(const std::string& err, const std::string& dots, const char* what,
+                                  const std::string& directory, const std::string& reason = "");
 
 // Every test has a directory of its own. convert writes the folder to
 // dir/Inbox, makes dir/out and runs the program over the two; start_converting

@@ -45,8 +45,8 @@ void note_refused(const char* call)
         return;
     }
     using OpenAt = int (*)(int, const char*, int, ...);
-    const int fd = next_function<OpenAt>("openat")(
-        AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = next_function<OpenAt>("openat")(AT_FDCWD, log,
+                                                   O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
         const std::string line = std::string(call) + "\n";
         const ssize_t written = write(fd, line.data(), line.size());

@@ -13,9 +13,8 @@
 inline bool is_pop_file_name(const std::string& name)
 {
     return name.size() == POP_FILE_NAME_LENGTH && name.ends_with(POP_NAME_EXTENSION) &&
-           std::all_of(name.begin(), name.begin() + POP_NAME_STEM_LENGTH, [](char c) {
-               return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-           });
+           std::all_of(name.begin(), name.begin() + POP_NAME_STEM_LENGTH,
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
 // Orders POP file names as the clock made them: the name read as a base-36
