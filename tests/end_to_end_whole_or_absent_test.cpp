@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <poll.h>
 #include <set>
@@ -107,7 +108,21 @@ TEST_P(Interrupted, LeavesOnlyWholePopFiles)
     const std::vector<std::string> messages = small_messages();
     std::unique_ptr<FifoWriter> sender;
     StartedProgram started;
-    if (GetParam().inside_a_message) {
+    if (GetParam().inside_a_message && program_is_for_windows()) {
+        // wine reads a FIFO as an empty file. The Windows program gets a
+        // fourth message of 200 MiB instead, written a mebibyte at a time,
+        // which it cannot copy before the signal comes.
+        write_file(inbox, folder_of({messages.begin(), messages.begin() + 3}) + "From - 3\n");
+        std::ofstream folder(inbox, std::ios::binary | std::ios::app);
+        const std::string mebibyte(1 << 20, 'B');
+        for (int i = 0; i < 200; ++i) {
+            folder << mebibyte;
+        }
+        folder << "\n" << folder_of({messages.begin() + 4, messages.end()});
+        folder.close();
+        std::filesystem::create_directory(out);
+        started = start_program({inbox, out});
+    } else if (GetParam().inside_a_message) {
         // The folder comes through a FIFO: the first three messages whole,
         // then more of the fourth than a POP file's write buffer holds, and
         // the rest never. The signal comes while the run waits for it.
