@@ -94,7 +94,7 @@ private:
 // A run ended by a signal dies at once, as the platform's default has it,
 // between two messages or inside one: every POP file it leaves is whole. On
 // Linux the message being written has no name at all, so nothing else is
-// left; a Windows program leaves its ".TMP" file.
+// left; where it has a ".TMP" name, that file may be left.
 struct InterruptCase {
     const char* name;
     int signal;
@@ -151,7 +151,7 @@ TEST_P(Interrupted, LeavesOnlyWholePopFiles)
     std::vector<std::string> names = list_directory(out);
     const std::size_t temporary =
         std::erase_if(names, [](const std::string& name) { return name.ends_with(".TMP"); });
-    EXPECT_LE(temporary, program_is_for_windows() ? 1U : 0U);
+    EXPECT_LE(temporary, program_writes_temporary_files() ? 1U : 0U);
     const std::vector<std::string> pops = contents_of_pop_files(out, names);
     ASSERT_GE(pops.size(), 3U);
     ASSERT_LT(pops.size(), messages.size()) << "the run ended before the signal";
@@ -216,8 +216,14 @@ TEST_P(LackingFileSystem, StillNamesEveryFileWithoutReplacing)
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, BANNER + "...");
     // Every call the case takes away was tried and refused: the run found its
-    // way without them, not past them.
-    EXPECT_EQ(refused_calls(log), GetParam().refused);
+    // way without them, not past them. A program built for plain POSIX never
+    // tries the Linux calls, and so meets only the refused link.
+    std::set<std::string> refused = GetParam().refused;
+    if (PROGRAM_IS_POSIX_ONLY) {
+        refused.erase("openat O_TMPFILE");
+        refused.erase("renameat2 RENAME_NOREPLACE");
+    }
+    EXPECT_EQ(refused_calls(log), refused);
     std::vector<std::string> made;
     for (const std::string& name : pop_files_in_order(out)) {
         const std::string bytes = read_file(out + "/" + name);

@@ -15,6 +15,18 @@
 #include "tests/support/program_texts.hpp"
 #include "tests/support/temp_dir.hpp"
 
+// Whether the program under test was built for plain POSIX, without the
+// Linux calls (unnamed files, the rename that refuses to replace).
+constexpr bool PROGRAM_IS_POSIX_ONLY = FOLDER2POP_POSIX_ONLY != 0;
+
+// Whether the program under test writes each message under a ".TMP" name
+// wherever it runs: the Windows program, and a POSIX one built without the
+// Linux calls. A run killed inside a message may then leave that file.
+inline bool program_writes_temporary_files()
+{
+    return program_is_for_windows() || PROGRAM_IS_POSIX_ONLY;
+}
+
 // The banner as the program under test shows it.
 inline const std::string BANNER = console_text(banner_text());
 
