@@ -30,6 +30,10 @@ TEST_P(WrongArguments, ShowTheUsageAndTouchNothing)
         GTEST_SKIP() << "a Windows program's arguments come from its command line, which "
                         "always names the program: it cannot be started with none at all";
     }
+    if (GetParam().empty_argument_vector && program_runs_under_emulator()) {
+        GTEST_SKIP() << "the emulator starts the program with at least its own name as an "
+                        "argument";
+    }
     write_file(inbox, "From - a\nx\n");
     RunOptions in_dir;
     in_dir.working_directory = dir.path();

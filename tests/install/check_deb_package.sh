@@ -2,17 +2,45 @@
 # cpack makes one .deb holding exactly the program, its manual page, the
 # copyright file and the changelog, with the project's version; unpacked with
 # dpkg -x, the program converts the example folder, and the documents say what
-# LICENSE and NEWS say.
+# LICENSE and NEWS say. The package names the architecture of the machine code
+# it holds: a cross build's, the target's.
+# Usage: check_deb_package.sh CPACK BUILD_TREE FOLDER VERSION SCRATCH_PARENT
+#        SOURCE_TREE PRINT_BANNER [EMULATOR...]
 source "$(dirname "$0")/lib.sh"
 cpack=$1 build=$2 folder=$3 version=$4 source=$6 print_banner=$7
+emulator=("${@:8}")
 need dpkg-deb dpkg
 need dpkg-shlibdeps dpkg-dev
 need file file
+need readelf binutils
 make_scratch "$5"
+
+# The Debian architecture of a program, from its ELF header; that of the
+# machine the tests run on for processors not named here.
+debian_architecture()  # program
+{
+    local header
+    header=$(readelf -h "$1") || fail "readelf cannot read $1"
+    field() { sed -n "s/^ *$1: *//p" <<<"$header"; }
+    case "$(field Class) $(field Machine)" in
+        "ELF64 Advanced Micro Devices X86-64") echo amd64 ;;
+        "ELF32 Intel 80386") echo i386 ;;
+        "ELF64 AArch64") echo arm64 ;;
+        "ELF32 ARM")
+            if [[ $(field Flags) == *hard-float* ]]; then echo armhf; else echo armel; fi ;;
+        "ELF64 IBM S/390") echo s390x ;;
+        "ELF64 PowerPC64")
+            if [[ $(field Data) == *little* ]]; then echo ppc64el; else echo ppc64; fi ;;
+        "ELF64 RISC-V") echo riscv64 ;;
+        *) dpkg --print-architecture ;;
+    esac
+}
 
 make_package "$cpack" "$build" DEB
 deb=$package
-arch=$(dpkg --print-architecture)
+root=$scratch/root
+dpkg -x "$deb" "$root"
+arch=$(debian_architecture "$root/usr/bin/folder2pop")
 [ "$(basename "$deb")" = "folder2pop_${version}_$arch.deb" ] ||
     fail "the package is named $(basename "$deb")"
 
@@ -20,8 +48,14 @@ for field in Package:folder2pop Version:$version Architecture:$arch; do
     value=$(dpkg-deb -f "$deb" "${field%%:*}")
     [ "$value" = "${field#*:}" ] || fail "${field%%:*} is $value, not ${field#*:}"
 done
-dpkg-deb -f "$deb" Depends | grep -q '\blibc6\b' ||
-    fail "Depends lacks libc6: $(dpkg-deb -f "$deb" Depends)"
+# Depends names packages of the package's own architecture, libc6 among them:
+# no package of a multilib (libc6-i386, lib32stdc++6) or of a cross toolchain
+# (libgcc-s1-i386-cross), and no architecture qualifier.
+depends=$(dpkg-deb -f "$deb" Depends)
+names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
+grep -qx libc6 <<<"$names" || fail "Depends lacks libc6: $depends"
+! grep -qE ':|-cross$|^lib(32|64|x32)|^libc6-' <<<"$names" ||
+    fail "Depends names packages of another architecture: $depends"
 
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort)
 expected='-rw-r--r-- root/root ./usr/share/doc/folder2pop/changelog.gz
@@ -30,8 +64,6 @@ expected='-rw-r--r-- root/root ./usr/share/doc/folder2pop/changelog.gz
 -rwxr-xr-x root/root ./usr/bin/folder2pop'
 [ "$contents" = "$expected" ] || fail "the package holds: $contents"
 
-root=$scratch/root
-dpkg -x "$deb" "$root"
 check_converts_folder "$root/usr/bin/folder2pop" "$folder" "$print_banner"
 
 # Compressed as gzip -9n does it: best compression, no file name, no time.

@@ -2,23 +2,41 @@
 # The program is hardened as Debian builds its packages: hardening-check finds
 # PIE, the stack protector, fortified functions, read-only relocations and
 # immediate binding, and control-flow protection where the C library allows it.
+# What applies depends on the processor the program is for, which its ELF
+# header names: control-flow protection is -fcf-protection (CET) on x86 and
+# -mbranch-protection=standard (PAC and BTI) on arm64; other processors have
+# none.
 # Usage: check_hardening.sh PROGRAM C++_COMPILER
 source "$(dirname "$0")/lib.sh"
 program=$1 compiler=$2
 want hardening-check devscripts
 need readelf binutils
 
-# The linker marks a program as protected against control-flow attacks (CET)
-# only when every object it links is marked, the C library's start files
-# included. Debian 12's are not, so no program linked there is marked; the
-# compiler's part is then shown by the compilation units below.
-options=()
+machine=$(readelf -h "$program" | sed -n 's/^ *Machine: *//p')
+case $machine in
+    "Advanced Micro Devices X86-64" | "Intel 80386")
+        control_flow_flag=-fcf-protection marking='x86 feature: IBT, SHSTK' ;;
+    AArch64)
+        control_flow_flag=-mbranch-protection=standard marking='AArch64 feature: BTI, PAC' ;;
+    *)
+        control_flow_flag='' marking='' ;;
+esac
+
+# The linker marks a program as protected against control-flow attacks only
+# when every object it links is marked, the C library's start files included.
+# Debian 12's are not, so no program linked there is marked; the compiler's
+# part is then shown by the compilation units below. The marking is looked for
+# here, as hardening-check knows only x86's.
 start_file=$("$compiler" -print-file-name=Scrt1.o)
-if ! readelf -n "$start_file" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
-    options+=(--nocfprotection)
-    echo "NOTE: $start_file has no control-flow protection marking; not asked of the program"
+if [ -z "$marking" ]; then
+    echo "NOTE: no control-flow protection on $machine"
+elif readelf -n "$start_file" 2>/dev/null | grep -qF "$marking"; then
+    readelf -n "$program" | grep -qF "$marking" ||
+        fail "$program lacks the marking '$marking' that $start_file has"
+else
+    echo "NOTE: $start_file has no marking '$marking'; not asked of the program"
 fi
-report=$(hardening-check "${options[@]}" "$program" 2>&1) ||
+report=$(hardening-check --nocfprotection "$program" 2>&1) ||
     fail "hardening-check: $report"
 echo "$report"
 
@@ -32,7 +50,7 @@ if [ -z "$producers" ]; then
     echo "NOTE: $program has no debug information; compilation units not checked"
     exit 0
 fi
-for flag in -fstack-protector-strong -fstack-clash-protection -fcf-protection; do
+for flag in -fstack-protector-strong -fstack-clash-protection $control_flow_flag; do
     missing=$(grep -v -e " $flag\b" <<<"$producers" || true)
     [ -z "$missing" ] || fail "compiled without $flag: $missing"
 done

@@ -2,8 +2,11 @@
 # `cmake --install` into a fresh prefix gives exactly the program, its manual
 # page, the copyright file and the changelog, and the installed program
 # converts the example folder.
+# Usage: check_install.sh CMAKE BUILD_TREE FOLDER VERSION SCRATCH_PARENT
+#        PRINT_BANNER [EMULATOR...]
 source "$(dirname "$0")/lib.sh"
 cmake=$1 build=$2 folder=$3 version=$4 print_banner=$6
+emulator=("${@:7}")
 need man man-db
 make_scratch "$5"
 

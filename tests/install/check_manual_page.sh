@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # The manual page renders without a warning, names the project's version, and
 # shows every exit status with the very message the program prints for it.
+# Usage: check_manual_page.sh PROGRAM PAGE VERSION FOLDER SCRATCH_PARENT
+#        SOURCE_PAGE [EMULATOR...]
 source "$(dirname "$0")/lib.sh"
 program=$1 page=$2 version=$3 folder=$4 source_page=$6
+emulator=("${@:7}")
+# The program as it is started.
+run=("${emulator[@]}" "$program")
 need groff groff-base
 need man man-db
 make_scratch "$5"
@@ -50,22 +55,22 @@ check_status()  # status, program and arguments
         fail "EXIT STATUS does not give $quoted for $status"
 }
 
-check_status 1 "$program"
+check_status 1 "${run[@]}"
 # Every line of the usage text stands in the page as it is printed.
 tail -n +3 "$scratch/stderr" | while IFS= read -r line; do
     [ -z "$line" ] || has_line "$line" || fail "the page lacks the usage line: $line"
 done
-check_status 2 "$program" "$scratch/no-such-folder" "$scratch"
-check_status 3 "$program" "$folder" "$(printf '%0243d' 0)"
-check_status 4 "$program" "$folder" "$scratch/no-such-directory"
+check_status 2 "${run[@]}" "$scratch/no-such-folder" "$scratch"
+check_status 3 "${run[@]}" "$folder" "$(printf '%0243d' 0)"
+check_status 4 "${run[@]}" "$folder" "$scratch/no-such-directory"
 # A file size limit makes the write of a POP file fail halfway.
 { echo 'From - Mon Mar 13 09:15:02 2000'; head -c 4000 /dev/zero | tr '\0' x; echo; } \
     >"$scratch/big-folder"
 mkdir "$scratch/pop5" "$scratch/pop6"
 check_status 5 bash -c 'ulimit -f 1; exec "$@"' - \
-    "$program" "$scratch/big-folder" "$scratch/pop5"
+    "${run[@]}" "$scratch/big-folder" "$scratch/pop5"
 # Reading one's own memory at offset 0 opens fine and fails with EIO.
-check_status 6 "$program" /proc/self/mem "$scratch/pop6"
+check_status 6 "${run[@]}" /proc/self/mem "$scratch/pop6"
 # Text without a single separator line is no folder of messages.
 echo 'no separator line here' >"$scratch/no-messages"
-check_status 7 "$program" "$scratch/no-messages" "$scratch"
+check_status 7 "${run[@]}" "$scratch/no-messages" "$scratch"

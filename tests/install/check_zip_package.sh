@@ -2,8 +2,10 @@
 # cpack makes one .zip for Windows, named with the project's version, holding
 # at its root exactly the program, the README, the licence, the NEWS and the
 # manual page as HTML; the documents are those of the source tree.
+# Without mandoc, which makes that page, there is no package to check.
 source "$(dirname "$0")/lib.sh"
 cpack=$1 build=$2 version=$3 source=$5
+want mandoc mandoc
 make_scratch "$4"
 
 make_package "$cpack" "$build" ZIP

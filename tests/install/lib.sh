@@ -3,6 +3,10 @@
 set -euo pipefail
 export LC_ALL=C
 
+# The command that runs a program of the target's: for a cross build, its
+# emulator, which a script sets from its last arguments; empty otherwise.
+emulator=()
+
 fail()
 {
     printf 'FAIL: %s\n' "$*" >&2
@@ -53,7 +57,7 @@ check_converts_folder()  # program, folder, print_banner
     out=$(mktemp -d "$scratch/out.XXXXXX")
     expect=$(mktemp -d "$scratch/expect.XXXXXX")
     local status=0
-    "$program" "$folder" "$out" 2>"$scratch/stderr" || status=$?
+    "${emulator[@]}" "$program" "$folder" "$out" 2>"$scratch/stderr" || status=$?
     [ "$status" -eq 0 ] || fail "$program exited with $status: $(cat "$scratch/stderr")"
 
     # The messages the folder holds: CRs dropped, one level of >From removed.
@@ -65,7 +69,7 @@ check_converts_folder()  # program, folder, print_banner
     count=$(find "$expect" -type f | wc -l)
     [ "$count" -gt 0 ] || fail "$folder holds no message"
 
-    "$print_banner" >"$scratch/stderr.expected"
+    "${emulator[@]}" "$print_banner" >"$scratch/stderr.expected"
     head -c "$count" /dev/zero | tr '\0' . >>"$scratch/stderr.expected"
     cmp -s "$scratch/stderr" "$scratch/stderr.expected" ||
         fail "console text differs: $(od -c "$scratch/stderr" | head -5)"

@@ -62,26 +62,47 @@ mode_t mode_argument(int flags, va_list arguments)
                : 0;
 }
 
-}  // namespace
-
-extern "C" int openat(int directory, const char* path, int flags, ...)
+// openat goes by two symbols: openat, and openat64, which the header of
+// glibc calls instead when file offsets are asked to be 64 bits
+// (_FILE_OFFSET_BITS=64, as on 32-bit systems); on 64-bit systems both are one
+// function. Each is defined here under its symbol name, apart from the names
+// the header declares, and goes on to the call it stands for.
+int open_unless_lacking(const char* symbol, int directory, const char* path, int flags,
+                        mode_t mode)
 {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = mode_argument(flags, arguments);
-    va_end(arguments);
     using OpenAt = int (*)(int, const char*, int, ...);
     if ((flags & O_TMPFILE) == O_TMPFILE && lacks("tmpfile")) {
         note_refused("openat O_TMPFILE");
         errno = EOPNOTSUPP;
         return -1;
     }
-    return next_function<OpenAt>("openat")(directory, path, flags, mode);
+    return next_function<OpenAt>(symbol)(directory, path, flags, mode);
 }
 
-// The same call under its large-file name.
-extern "C" int openat64(int directory, const char* path, int flags, ...)
-    __attribute__((alias("openat")));
+}  // namespace
+
+extern "C" int lacking_openat(int directory, const char* path, int flags, ...)
+    __asm__("openat");
+extern "C" int lacking_openat64(int directory, const char* path, int flags, ...)
+    __asm__("openat64");
+
+extern "C" int lacking_openat(int directory, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    return open_unless_lacking("openat", directory, path, flags, mode);
+}
+
+extern "C" int lacking_openat64(int directory, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    return open_unless_lacking("openat64", directory, path, flags, mode);
+}
 
 extern "C" int renameat2(int from_directory, const char* from, int to_directory,
                          const char* to, unsigned int flags)

@@ -50,22 +50,38 @@ std::string program_file_for(const ChildUser& user, const TempDir& captures)
     return copy;
 }
 
-// FOLDER2POP_RUNNER, or empty.
-std::string runner_setting()
+// FOLDER2POP_RUNNER, or null when it is unset or empty.
+const char* runner_setting()
 {
     const char* runner = std::getenv("FOLDER2POP_RUNNER");
-    return runner != nullptr ? runner : "";
+    return runner != nullptr && *runner != '\0' ? runner : nullptr;
 }
 
-// The child's argv, pointing into the strings given: the runner when there is
-// one, then the program and its arguments unless the vector is to be empty.
-std::vector<char*> argument_vector(std::string& runner, std::string& program,
+// The command that starts the program: FOLDER2POP_RUNNER when it is set
+// (wine, say), else the emulator that runs this cross build's programs, else
+// none.
+std::vector<std::string> runner_command()
+{
+    if (const char* runner = runner_setting()) {
+        return {runner};
+    }
+#ifdef FOLDER2POP_EMULATOR
+    return {FOLDER2POP_EMULATOR};
+#else
+    return {};
+#endif
+}
+
+// The child's argv, pointing into the strings given: the runner's command when
+// there is one, then the program and its arguments unless the vector is to be
+// empty.
+std::vector<char*> argument_vector(std::vector<std::string>& runner, std::string& program,
                                    const std::vector<std::string>& arguments,
                                    const RunOptions& options)
 {
     std::vector<char*> argv;
-    if (!runner.empty()) {
-        argv.push_back(runner.data());
+    for (std::string& word : runner) {
+        argv.push_back(word.data());
     }
     if (!options.empty_argument_vector) {
         argv.push_back(program.data());
@@ -217,6 +233,15 @@ const std::string& program_under_test()
     return path;
 }
 
+bool program_runs_under_emulator()
+{
+#ifdef FOLDER2POP_EMULATOR
+    return runner_setting() == nullptr;
+#else
+    return false;
+#endif
+}
+
 std::string program_file_name()
 {
     const std::string& path = program_under_test();
@@ -267,7 +292,7 @@ StartedProgram start_program(const std::vector<std::string>& arguments,
     started.captures = std::make_unique<TempDir>();
     const ChildUser user = user_to_become(options);
     std::string program = program_file_for(user, *started.captures);
-    std::string runner = runner_setting();
+    std::vector<std::string> runner = runner_command();
     std::vector<char*> argv = argument_vector(runner, program, arguments, options);
     // Worked out before the fork, like argv, so that the child need not.
     const std::string out_path = *started.captures / "stdout";
@@ -280,7 +305,7 @@ StartedProgram start_program(const std::vector<std::string>& arguments,
     if (started.pid == 0) {
         set_up_child(options, out_path, err_path, user, started.terminal);
         if (!runner.empty()) {
-            execvp(runner.c_str(), argv.data());
+            execvp(runner.front().c_str(), argv.data());
         } else {
             execv(program.c_str(), argv.data());
         }

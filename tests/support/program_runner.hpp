@@ -51,8 +51,13 @@ struct StartedProgram {
 
 // The program under test: FOLDER2POP_PROGRAM from the environment, else the
 // one this build made. FOLDER2POP_RUNNER, when set, names a program that
-// starts it, such as wine for folder2pop.exe.
+// starts it, such as wine for folder2pop.exe; else a cross build starts it
+// through the emulator its tests run under.
 const std::string& program_under_test();
+
+// Whether the program is started through a cross build's emulator
+// (qemu-user), which gives it at least its own name as an argument.
+bool program_runs_under_emulator();
 
 // The program's file name as its usage text shows it.
 std::string program_file_name();

@@ -1,0 +1,51 @@
+# FOLDER2POP_HARDENED: the program hardened as Debian builds its packages, with
+# the protections the target has. Everywhere: fortified functions, the stack
+# protector, stack clash protection, a position-independent executable,
+# read-only relocations and immediate binding. Control-flow protection by
+# target: -fcf-protection on x86 (CET), -mbranch-protection=standard on arm64
+# (PAC and BTI); other processors have no such flag. Each flag is added only
+# when the compiler (or the linker) takes it, so the same presets build on any
+# processor; tests/install/check_hardening.sh checks what each one must have.
+# Whoever builds with flags of their own (dpkg-buildflags, say) leaves this off.
+option(FOLDER2POP_HARDENED "Harden the program as Debian builds its packages" OFF)
+if(NOT FOLDER2POP_HARDENED)
+    return()
+endif()
+
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+
+# Position-independent code; CMakeLists.txt then links a position-independent
+# executable once the linker is known to take -pie.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+# -U first: some compilers define _FORTIFY_SOURCE themselves, and a second
+# definition with another value is a warning.
+set(hardening_flags -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
+# A flag for another processor is an error to some compilers and an unused
+# argument to others: -Werror makes both a failed check.
+set(CMAKE_REQUIRED_FLAGS -Werror)
+foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection
+        -mbranch-protection=standard)
+    string(MAKE_C_IDENTIFIER "FOLDER2POP_COMPILER_TAKES${flag}" taken)
+    check_cxx_compiler_flag(${flag} ${taken})
+    if(${taken})
+        list(APPEND hardening_flags ${flag})
+    endif()
+endforeach()
+unset(CMAKE_REQUIRED_FLAGS)
+add_compile_options(${hardening_flags})
+
+set(hardening_link_flags)
+foreach(flag -Wl,-z,relro -Wl,-z,now)
+    string(MAKE_C_IDENTIFIER "FOLDER2POP_LINKER_TAKES${flag}" taken)
+    check_linker_flag(CXX ${flag} ${taken})
+    if(${taken})
+        list(APPEND hardening_link_flags ${flag})
+    endif()
+endforeach()
+add_link_options(${hardening_link_flags})
+
+list(JOIN hardening_flags " " shown)
+list(JOIN hardening_link_flags " " shown_link)
+message(STATUS "Hardened: compiled with ${shown}, linked with ${shown_link}")
