@@ -67,8 +67,7 @@ mode_t mode_argument(int flags, va_list arguments)
 // (_FILE_OFFSET_BITS=64, as on 32-bit systems); on 64-bit systems both are one
 // function. Each is defined here under its symbol name, apart from the names
 // the header declares, and goes on to the call it stands for.
-int open_unless_lacking(const char* symbol, int directory, const char* path, int flags,
-                        mode_t mode)
+int open_unless_lacking(const char* symbol, int directory, const char* path, int flags, mode_t mode)
 {
     using OpenAt = int (*)(int, const char*, int, ...);
     if ((flags & O_TMPFILE) == O_TMPFILE && lacks("tmpfile")) {
@@ -81,10 +80,9 @@ int open_unless_lacking(const char* symbol, int directory, const char* path, int
 
 }  // namespace
 
-extern "C" int lacking_openat(int directory, const char* path, int flags, ...)
-    __asm__("openat");
-extern "C" int lacking_openat64(int directory, const char* path, int flags, ...)
-    __asm__("openat64");
+extern "C" int lacking_openat(int directory, const char* path, int flags, ...) __asm__("openat");
+extern "C" int lacking_openat64(int directory, const char* path, int flags,
+                                ...) __asm__("openat64");
 
 extern "C" int lacking_openat(int directory, const char* path, int flags, ...)
 {
