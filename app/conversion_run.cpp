@@ -62,12 +62,9 @@ constexpr StatusMessage STATUS_MESSAGES[] = {
     {"", SUBJECT_NONE, "", false},
     {USAGE_START, SUBJECT_PROGRAM, USAGE_END, false},
     {"\nError: The source file could not be opened:\n    ", SUBJECT_FOLDER, "\n", false},
-    {"\nError: The destination directory path is too long:\n    ", SUBJECT_DIRECTORY, "\n",
-     false},
-    {"\nError: The destination file could not be created:\n    ", SUBJECT_POP_FILE, "\n",
-     false},
-    {"\nError: The destination file could not be written:\n    ", SUBJECT_POP_FILE, "\n",
-     true},
+    {"\nError: The destination directory path is too long:\n    ", SUBJECT_DIRECTORY, "\n", false},
+    {"\nError: The destination file could not be created:\n    ", SUBJECT_POP_FILE, "\n", false},
+    {"\nError: The destination file could not be written:\n    ", SUBJECT_POP_FILE, "\n", true},
     {"\nError: The source file could not be read:\n    ", SUBJECT_FOLDER, "\n", true},
     {"\nError: The source file holds no messages:\n    ", SUBJECT_FOLDER, "\n", false},
 };
@@ -96,12 +93,12 @@ struct Run {
     PopFileName name = {};             // of the POP file being written, or the last tried
     char path[PATH_BUFFER_SIZE] = {};  // the directory argument, "/" and the name
     PreviousName previous_name = {};
-    bool in_separator_line = false;    // the pieces of a separator line go nowhere
+    bool in_separator_line = false;  // the pieces of a separator line go nowhere
     bool met_separator = false;
     bool text_outside_messages = false;
-    bool named_any = false;            // a POP file got its name: the directory needs a flush
+    bool named_any = false;  // a POP file got its name: the directory needs a flush
     RunStatus status = STATUS_OK;
-    SystemError reason = 0;            // the system's, for a status that shows one
+    SystemError reason = 0;  // the system's, for a status that shows one
 };
 
 // The lines the run looks at itself, by their first byte: separator lines and
@@ -355,8 +352,8 @@ void report(const Run& run, const char* argv0)
     write_text(run, message.after);
     if (message.with_reason) {
         write_text(run, REASON_INDENT);
-        write_text(run, run.reason != 0 ? run.platform.describe_error(run.reason)
-                                        : FOLDER_CUT_SHORT);
+        write_text(run,
+                   run.reason != 0 ? run.platform.describe_error(run.reason) : FOLDER_CUT_SHORT);
         write_text(run, "\n");
     }
 }

@@ -30,8 +30,8 @@ CreateOutcome hold_temporary_name(PopFile& pop, const PopFileName& name, PopFile
 
 }  // namespace
 
-CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files,
-                             const Directory& directory, const PopFileName& name)
+CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files, const Directory& directory,
+                             const PopFileName& name)
 {
     pop.files = &files;
     pop.directory = &directory;
@@ -104,14 +104,14 @@ NameOutcome name_pop_file(PopFile& pop, const PopFileName& name)
             return NAME_FAILED;
         }
     }
-    NameOutcome outcome = pop.files->name_pending(*pop.directory, pop.file,
-                                                  pop.temporary_name.text, name.text, pop.error);
+    NameOutcome outcome = pop.files->name_pending(*pop.directory, pop.file, pop.temporary_name.text,
+                                                  name.text, pop.error);
     if (outcome == NAME_DONE_TEMPORARY_LEFT) {
         pop.left_behind = pop.temporary_name;
     }
     if (must_hold && !pop.files->release_name(*pop.directory, held.text, pop.error)) {
         pop.left_behind = held;
-        outcome = outcome == NAME_DONE ? NAME_DONE_TEMPORARY_LEFT
+        outcome = outcome == NAME_DONE     ? NAME_DONE_TEMPORARY_LEFT
                   : outcome == NAME_EXISTS ? NAME_FAILED
                                            : outcome;
     }

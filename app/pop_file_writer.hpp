@@ -19,8 +19,8 @@ struct PopFile {
     PopFileName temporary_name;  // where the system cannot leave the file unnamed
     PopFileName left_behind;     // a temporary name that could not be removed, or ""
     PendingFile file;
-    bool failed;                 // a write failed: the file can no longer be whole
-    SystemError error;           // why the last operation that failed did
+    bool failed;        // a write failed: the file can no longer be whole
+    SystemError error;  // why the last operation that failed did
     std::size_t used;
     char buffer[POP_WRITE_BUFFER_SIZE];
 };
@@ -33,8 +33,8 @@ inline bool pop_file_is_pending(const PopFile& pop)
 
 // Makes the file for the message that is to have the given name. It gives
 // CREATE_EXISTS when that name's temporary name is taken, by another run say.
-CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files,
-                             const Directory& directory, const PopFileName& name);
+CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files, const Directory& directory,
+                             const PopFileName& name);
 
 // Appends bytes. It gives false once any write to the file has failed.
 bool write_pop_file(PopFile& pop, const char* bytes, std::size_t count);

@@ -132,8 +132,8 @@ void copy_plain_lines()
     std::size_t used = 0;
     FolderLine line{};
     while (!folder_at_end(stream)) {
-        const std::size_t count = copy_plain_folder_lines(stream, copy_buffer + used,
-                                                          sizeof copy_buffer - used);
+        const std::size_t count =
+            copy_plain_folder_lines(stream, copy_buffer + used, sizeof copy_buffer - used);
         if (count > 0) {
             used += count;
         } else if (read_folder_line(stream, line_buffer, line)) {
@@ -171,8 +171,7 @@ void read_with_folder_reader(benchmark::State& state, std::size_t shape, void (*
             return;
         }
     }
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(folder_sizes[shape]));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(folder_sizes[shape]));
 }
 
 // The limit: the same reads, each line feed found by memchr, nothing copied.
@@ -206,8 +205,7 @@ void scan_with_read_and_memchr(benchmark::State& state, std::size_t shape)
         }
         benchmark::DoNotOptimize(lines);
     }
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(folder_sizes[shape]));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(folder_sizes[shape]));
 }
 
 // The console report, then a table of each shape's reader speeds, both ways,
@@ -218,8 +216,7 @@ public:
     {
         ConsoleReporter::ReportRuns(reports);
         for (const Run& run : reports) {
-            const bool median = run.run_type == Run::RT_Aggregate &&
-                                run.aggregate_name == "median";
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
             const auto rate = run.counters.find("bytes_per_second");
             if ((median || single) && !run.error_occurred && rate != run.counters.end()) {
@@ -232,8 +229,9 @@ public:
     {
         std::FILE* out = stdout;
         std::fflush(out);
-        std::fprintf(out, "\n| folder | way | reader MB/s | read+memchr MB/s | ratio |\n"
-                          "| --- | --- | ---: | ---: | ---: |\n");
+        std::fprintf(out,
+                     "\n| folder | way | reader MB/s | read+memchr MB/s | ratio |\n"
+                     "| --- | --- | ---: | ---: | ---: |\n");
         for (const Shape& shape : SHAPES) {
             const auto scan = speeds_.find(std::string("scan/") + shape.name);
             for (const char* way : {"reader", "copy"}) {
@@ -277,11 +275,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const char* tmp = std::getenv("TMPDIR");
-    std::string directory = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                            "/folder2pop-reader-XXXXXX";
+    std::string directory =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/folder2pop-reader-XXXXXX";
     if (mkdtemp(directory.data()) == nullptr) {
-        std::fprintf(stderr, "reader_bench: cannot make a directory in %s\n",
-                     directory.c_str());
+        std::fprintf(stderr, "reader_bench: cannot make a directory in %s\n", directory.c_str());
         return 1;
     }
     const std::size_t size = folder_mib() * 1024 * 1024;
@@ -294,18 +291,17 @@ int main(int argc, char** argv)
     if (ready) {
         for (std::size_t shape = 0; shape < SHAPE_COUNT; ++shape) {
             const std::string name = SHAPES[shape].name;
-            benchmark::RegisterBenchmark(("reader/" + name).c_str(),
-                                         read_with_folder_reader, shape, read_lines)
+            benchmark::RegisterBenchmark(("reader/" + name).c_str(), read_with_folder_reader, shape,
+                                         read_lines)
                 ->Repetitions(REPETITIONS)
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("copy/" + name).c_str(),
-                                         read_with_folder_reader, shape, copy_plain_lines)
+            benchmark::RegisterBenchmark(("copy/" + name).c_str(), read_with_folder_reader, shape,
+                                         copy_plain_lines)
                 ->Repetitions(REPETITIONS)
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("scan/" + name).c_str(),
-                                         scan_with_read_and_memchr, shape)
+            benchmark::RegisterBenchmark(("scan/" + name).c_str(), scan_with_read_and_memchr, shape)
                 ->Repetitions(REPETITIONS)
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMillisecond);
@@ -313,8 +309,7 @@ int main(int argc, char** argv)
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
     } else {
-        std::fprintf(stderr, "reader_bench: cannot write the folders in %s\n",
-                     directory.c_str());
+        std::fprintf(stderr, "reader_bench: cannot write the folders in %s\n", directory.c_str());
     }
     for (const std::string& path : folder_paths) {
         if (!path.empty()) {

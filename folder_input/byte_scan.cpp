@@ -1,6 +1,15 @@
-// What the versions of the byte scans share: one byte of the copy of plain
-// line bytes, which says in the plainest words what their faster copies do.
+// What the versions of the byte scans share: the search for the last line
+// feed and one byte of the copy of plain line bytes, each in the plainest
+// words, for the faster versions to finish with.
 #include "folder_input/byte_scan.hpp"
+
+const char* after_last_line_feed_one_by_one(const char* bytes, const char* end)
+{
+    while (end > bytes && end[-1] != '\n') {
+        --end;
+    }
+    return end;
+}
 
 bool copy_plain_line_byte(const char*& bytes, const char* end, char*& out, char start,
                           char other_start)

@@ -18,6 +18,10 @@ const char* find_cr_lf_or_marker(const char* bytes, const char* end);
 // range, or bytes when there is none. It reads no byte outside the range.
 const char* after_last_line_feed(const char* bytes, const char* end);
 
+// Does the same as after_last_line_feed, looking back one byte at a time.
+// Every version of the search takes its last bytes this way.
+const char* after_last_line_feed_one_by_one(const char* bytes, const char* end);
+
 // Where copy_plain_line_bytes stopped: bytes is the first byte it did not
 // take, and out the end of what it wrote.
 struct PlainCopy {

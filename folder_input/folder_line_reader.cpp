@@ -147,8 +147,8 @@ bool take_any_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line)
                 stream.at_end = true;
                 break;
             }
-            const Taken more = take_line_bytes(stream, buffer.bytes + taken.count,
-                                               MAX_LINE_LENGTH - taken.count);
+            const Taken more =
+                take_line_bytes(stream, buffer.bytes + taken.count, MAX_LINE_LENGTH - taken.count);
             taken = {taken.count + more.count, more.line_feed};
         }
     }

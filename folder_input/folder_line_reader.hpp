@@ -34,26 +34,26 @@ struct LineStarts {
 // block, so it is never allocated); open_folder fills it in.
 struct FolderStream {
     const FileSystem* files;
-    FileHandle file;   // NO_FILE when it is not open
+    FileHandle file;  // NO_FILE when it is not open
     LineStarts looked_at;
-    bool at_end;       // no more lines: the text has ended or a read failed
-    bool failed;       // a read of the file failed; never clears
-    SystemError read_error;  // why; 0 when the file was cut short
-    bool marker_met;   // the end marker was read; the file is not read again
-    bool in_mid_line;  // the last line delivered was a piece cut at the limit
+    bool at_end;                 // no more lines: the text has ended or a read failed
+    bool failed;                 // a read of the file failed; never clears
+    SystemError read_error;      // why; 0 when the file was cut short
+    bool marker_met;             // the end marker was read; the file is not read again
+    bool in_mid_line;            // the last line delivered was a piece cut at the limit
     std::uint64_t size_at_open;  // of a regular file; 0 for pipes and devices
     std::uint64_t bytes_read;
-    std::size_t next;   // first byte of the block not yet handed out
-    std::size_t count;  // bytes in the block, up to the end marker once it is met
+    std::size_t next;         // first byte of the block not yet handed out
+    std::size_t count;        // bytes in the block, up to the end marker once it is met
     std::size_t whole_lines;  // bytes of the block up to its last LF
     char block[FOLDER_BLOCK_SIZE];
 };
 
 // A line read_folder_line delivered; its bytes stay valid until the next call.
 struct FolderLine {
-    const char* bytes;       // in the stream's block, or in the line buffer
-    std::size_t length;      // NUL bytes included: they are data
-    bool continues_line;     // a later piece of a line longer than the limit
+    const char* bytes;    // in the stream's block, or in the line buffer
+    std::size_t length;   // NUL bytes included: they are data
+    bool continues_line;  // a later piece of a line longer than the limit
 };
 
 // Opens the file read-only. It gives false, and leaves nothing open, when the

@@ -27,8 +27,7 @@ Operation first_failure()
     return memory::NO_OPERATION;
 }
 
-RunStatus expected_status(const std::string& text,
-                          const std::vector<std::string_view>& messages)
+RunStatus expected_status(const std::string& text, const std::vector<std::string_view>& messages)
 {
     switch (first_failure()) {
     case memory::OPEN_FOR_READING:
@@ -82,19 +81,17 @@ std::string check_nothing_else_left()
         check(!file.open, "every file the run made is closed");
         if (!file.removed && !file.planted && file.pop_order < 0) {
             check(left.empty() && !file.name.empty() &&
-                      std::find(state.failures.begin(), state.failures.end(),
-                                memory::REMOVE) != state.failures.end(),
+                      std::find(state.failures.begin(), state.failures.end(), memory::REMOVE) !=
+                          state.failures.end(),
                   "no file of the run is left but one whose removal failed");
             left = file.name;
         }
     }
     for (const auto& [name, index] : state.directory) {
-        check(state.files[index].planted || state.files[index].pop_order >= 0 ||
-                  name == left,
+        check(state.files[index].planted || state.files[index].pop_order >= 0 || name == left,
               "the directory holds only the run's POP files and what stood there");
     }
-    check(!state.folder_open && !state.directory_open,
-          "the folder and the directory are closed");
+    check(!state.folder_open && !state.directory_open, "the folder and the directory are closed");
     return left;
 }
 
@@ -104,8 +101,8 @@ void check_console(RunStatus status, const std::vector<std::string_view>& messag
     const std::string& console = memory::state.console;
     check(console.starts_with(BANNER), "the console starts with the banner");
     const std::size_t dots_end = console.find_first_not_of('.', BANNER.size());
-    const std::size_t dots = (dots_end == std::string::npos ? console.size() : dots_end) -
-                             BANNER.size();
+    const std::size_t dots =
+        (dots_end == std::string::npos ? console.size() : dots_end) - BANNER.size();
     check(dots >= memory::state.pop_files.size() && dots <= messages.size(),
           "one dot per message begun");
     const std::string rest = console.substr(BANNER.size() + dots);
@@ -152,10 +149,10 @@ void check_console(RunStatus status, const std::vector<std::string_view>& messag
             memory::state.calls[memory::READ] >= scenario.failing_call;
         const bool cut_short = status == STATUS_SOURCE_NOT_READ && !read_failed_as_injected;
         const std::string reason = lines[2].substr(4);
-        check(cut_short ? reason == "The file became shorter while it was read."
-                        : reason == "injected failure " +
-                                        std::to_string(memory::injected_error(
-                                            left.empty() ? failure : memory::REMOVE)),
+        check(cut_short
+                  ? reason == "The file became shorter while it was read."
+                  : reason == "injected failure " + std::to_string(memory::injected_error(
+                                                        left.empty() ? failure : memory::REMOVE)),
               "the reason shown is that of the failure reported");
     }
 }

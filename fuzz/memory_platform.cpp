@@ -45,8 +45,8 @@ std::size_t little_endian(const std::uint8_t* bytes, int count)
 bool fails_now(Operation operation, SystemError& error)
 {
     const int call = ++state.calls[operation];
-    const bool fails = operation == state.scenario->failing_operation &&
-                       call == state.scenario->failing_call;
+    const bool fails =
+        operation == state.scenario->failing_operation && call == state.scenario->failing_call;
     if (fails) {
         state.failures.push_back(operation);
         error = injected_error(operation);
@@ -230,8 +230,7 @@ bool flush_memory(const PendingFile& pending, SystemError& error)
 // As on the systems, a file with a temporary name is closed first, then
 // renamed; an unnamed file is closed once it has its name.
 NameOutcome name_memory_pending(const Directory& directory, PendingFile& pending,
-                                const char* temporary_name, const char* name,
-                                SystemError& error)
+                                const char* temporary_name, const char* name, SystemError& error)
 {
     check_directory(directory);
     const std::size_t index = pending_index(pending, temporary_name);
@@ -295,8 +294,7 @@ CreateOutcome hold_memory_name(const Directory& directory, const char* temporary
     return CREATE_DONE;
 }
 
-bool release_memory_name(const Directory& directory, const char* temporary_name,
-                         SystemError& error)
+bool release_memory_name(const Directory& directory, const char* temporary_name, SystemError& error)
 {
     check_directory(directory);
     const auto entry = state.directory.find(temporary_name);

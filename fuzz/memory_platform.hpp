@@ -64,7 +64,7 @@ struct Scenario {
     std::size_t readable = 0;    // bytes before the folder ends; less than its size: cut short
     std::size_t read_limit = 0;  // 0: every read fills the caller's buffer
     Operation failing_operation = NO_OPERATION;
-    int failing_call = 0;        // counting from 1
+    int failing_call = 0;  // counting from 1
     bool unnamed_files = false;
     std::int64_t clock_drift_ms = 0;
     int planted_pop_tenth = -1;  // -1: none
@@ -87,15 +87,15 @@ constexpr char DIRECTORY_PATH[] = "mail/out";
 
 // A file of the destination directory, or one that has been there.
 struct File {
-    std::string name;          // in the directory; "" while unnamed
+    std::string name;  // in the directory; "" while unnamed
     std::string written;
-    std::size_t durable = 0;   // bytes of written on stable storage
+    std::size_t durable = 0;  // bytes of written on stable storage
     bool name_durable = false;
-    bool planted = false;      // stood there before the run
-    bool held = false;         // an empty file that holds a temporary name
+    bool planted = false;  // stood there before the run
+    bool held = false;     // an empty file that holds a temporary name
     bool open = false;
     bool removed = false;
-    int pop_order = -1;        // place among the run's POP files by naming; -1: none
+    int pop_order = -1;  // place among the run's POP files by naming; -1: none
 };
 
 struct State {
@@ -104,7 +104,7 @@ struct State {
     const std::vector<std::string_view>* whole_messages = nullptr;
     std::vector<File> files;
     std::unordered_map<std::string, std::size_t> directory;  // name -> index in files
-    std::vector<std::size_t> pop_files;            // by pop_order
+    std::vector<std::size_t> pop_files;                      // by pop_order
     // Failures handed to the program, in order: an injected one, and a read
     // that ended at a cut the program can notice.
     std::vector<Operation> failures;

@@ -48,8 +48,7 @@ std::string folder_text(std::string_view folder)
 
 // Message text is copied a run of lines at a time: a run ends where a
 // separator line or the ">" of a quoted From line is left out.
-std::vector<std::string_view> expected_pop_files(const std::string& text,
-                                                 std::string& storage)
+std::vector<std::string_view> expected_pop_files(const std::string& text, std::string& storage)
 {
     storage.clear();
     storage.reserve(text.size());

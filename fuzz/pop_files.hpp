@@ -19,7 +19,6 @@ std::string folder_text(std::string_view folder);
 // line can be a separator line or a quoted From line; every piece of a
 // separator line goes nowhere, as do the lines before the first. Their bytes
 // are kept one after another in storage, which must outlive them.
-std::vector<std::string_view> expected_pop_files(const std::string& text,
-                                                 std::string& storage);
+std::vector<std::string_view> expected_pop_files(const std::string& text, std::string& storage);
 
 #endif

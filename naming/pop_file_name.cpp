@@ -29,8 +29,7 @@ std::uint32_t time_count(const ClockReading& reading)
     const std::uint32_t hours = 24U * day_index(reading) + as_count(reading.hour);
     const std::uint32_t minutes = 60U * hours + as_count(reading.minute);
     const std::uint32_t seconds = 60U * minutes + as_count(reading.second);
-    const std::uint32_t tenths =
-        (as_count(reading.millisecond) / TENTH_MILLISECONDS) % 10U;
+    const std::uint32_t tenths = (as_count(reading.millisecond) / TENTH_MILLISECONDS) % 10U;
     return 10U * seconds + tenths;
 }
 
@@ -61,8 +60,7 @@ void encode_pop_name_stem(const ClockReading& reading, char* stem)
     stem[7] = base36_digit(count % BASE);
 }
 
-const char* make_pop_file_name(PopFileName& name, PreviousName& previous,
-                               const Clock& clock)
+const char* make_pop_file_name(PopFileName& name, PreviousName& previous, const Clock& clock)
 {
     ClockReading reading{};
     for (;;) {
@@ -73,13 +71,11 @@ const char* make_pop_file_name(PopFileName& name, PreviousName& previous,
         }
         // Same tenth as the last name: sleep until the next tenth is due
         // rather than spin on the clock.
-        const std::uint32_t into_tenth =
-            as_count(reading.millisecond) % TENTH_MILLISECONDS;
+        const std::uint32_t into_tenth = as_count(reading.millisecond) % TENTH_MILLISECONDS;
         clock.sleep_milliseconds(TENTH_MILLISECONDS - into_tenth);
     }
     std::memcpy(previous.stem, name.text, POP_NAME_STEM_LENGTH);
-    std::memcpy(name.text + POP_NAME_STEM_LENGTH, POP_NAME_EXTENSION,
-                sizeof POP_NAME_EXTENSION);
+    std::memcpy(name.text + POP_NAME_STEM_LENGTH, POP_NAME_EXTENSION, sizeof POP_NAME_EXTENSION);
     return name.text;
 }
 

@@ -14,8 +14,7 @@ constexpr std::size_t POP_NAME_STEM_LENGTH = 8;
 constexpr char POP_NAME_EXTENSION[] = ".POP";
 constexpr char TEMPORARY_NAME_EXTENSION[] = ".TMP";
 static_assert(sizeof TEMPORARY_NAME_EXTENSION == sizeof POP_NAME_EXTENSION);
-constexpr std::size_t POP_FILE_NAME_LENGTH =
-    POP_NAME_STEM_LENGTH + sizeof POP_NAME_EXTENSION - 1;
+constexpr std::size_t POP_FILE_NAME_LENGTH = POP_NAME_STEM_LENGTH + sizeof POP_NAME_EXTENSION - 1;
 
 // A POP file's name: the stem, ".POP" and a NUL.
 struct PopFileName {
@@ -36,8 +35,7 @@ void encode_pop_name_stem(const ClockReading& reading, char* stem);
 // Makes the next name: one whose stem differs from the one handed out before
 // it. While the clock still gives that stem, sleeps until its next tenth of a
 // second and reads it again. Returns the name's text.
-const char* make_pop_file_name(PopFileName& name, PreviousName& previous,
-                               const Clock& clock);
+const char* make_pop_file_name(PopFileName& name, PreviousName& previous, const Clock& clock);
 
 // The name's stem with ".TMP" in place of ".POP".
 void make_temporary_name(const PopFileName& name, PopFileName& temporary);

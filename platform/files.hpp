@@ -57,8 +57,8 @@ struct FileSystem {
     bool (*open_for_reading)(const char* path, FileHandle& file, std::uint64_t& size);
     // Reads up to capacity bytes, or gives READ_END (with count 0) at the end
     // of the file. Interrupted reads are retried.
-    ReadOutcome (*read)(FileHandle file, char* buffer, std::size_t capacity,
-                        std::size_t& count, SystemError& error);
+    ReadOutcome (*read)(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count,
+                        SystemError& error);
     // Closes a file opened for reading.
     bool (*close)(FileHandle file);
 
@@ -84,8 +84,7 @@ struct FileSystem {
     // Where the system can only look at the name before renaming onto it,
     // the caller must hold that name's temporary name (hold_name).
     NameOutcome (*name_pending)(const Directory& directory, PendingFile& file,
-                                const char* temporary_name, const char* name,
-                                SystemError& error);
+                                const char* temporary_name, const char* name, SystemError& error);
     // Takes a temporary name for this run alone: an empty file is made under
     // it as create_pending makes one, and closed. CREATE_EXISTS tells that
     // something stands there already.
@@ -119,10 +118,9 @@ CreateOutcome create_pending(const Directory& directory, const char* temporary_n
                              PendingFile& file);
 bool write_pending(PendingFile& file, const char* bytes, std::size_t count, SystemError& error);
 bool flush(const PendingFile& file, SystemError& error);
-NameOutcome name_pending(const Directory& directory, PendingFile& file,
-                         const char* temporary_name, const char* name, SystemError& error);
-CreateOutcome hold_name(const Directory& directory, const char* temporary_name,
-                        SystemError& error);
+NameOutcome name_pending(const Directory& directory, PendingFile& file, const char* temporary_name,
+                         const char* name, SystemError& error);
+CreateOutcome hold_name(const Directory& directory, const char* temporary_name, SystemError& error);
 bool release_name(const Directory& directory, const char* temporary_name, SystemError& error);
 bool discard_pending(const Directory& directory, PendingFile& file, const char* temporary_name,
                      SystemError& error);

@@ -64,8 +64,7 @@ class ConversionClock : public ConversionRun, public testing::WithParamInterface
 TEST_P(ConversionClock, NamesFilesFromTheClockAndSleepsToTheNextTenth)
 {
     fake::clock_state.sleep_advances_ms = GetParam().sleep_advances_ms;
-    EXPECT_EQ(convert("before\nFrom - 1\none\nFrom - 2\ntwo\r\nFrom - 3\n>From three"),
-              STATUS_OK);
+    EXPECT_EQ(convert("before\nFrom - 1\none\nFrom - 2\ntwo\r\nFrom - 3\n>From three"), STATUS_OK);
     EXPECT_EQ(fake::console_text, BANNER + "...");
     EXPECT_EQ(list_directory(out), GetParam().names);
     ASSERT_EQ(GetParam().names.size(), 3U);
@@ -112,11 +111,10 @@ TEST_F(ConversionRun, NamesAFileOnlyWhileHoldingTheNewNamesTemporaryName)
     write_file(out + "/C2AT44C6.TMP", "another run's message in progress");
 
     EXPECT_EQ(convert("From - 1\none\n"), STATUS_OK);
-    EXPECT_EQ(fake::file_calls,
-              (std::vector<std::string>{"create", "write", "flush", "name C2AT44C5.POP",
-                                        "hold C2AT44C6.TMP", "hold C2AT44C7.TMP",
-                                        "name C2AT44C7.POP", "release C2AT44C7.TMP",
-                                        "flush directory"}));
+    EXPECT_EQ(fake::file_calls, (std::vector<std::string>{
+                                    "create", "write", "flush", "name C2AT44C5.POP",
+                                    "hold C2AT44C6.TMP", "hold C2AT44C7.TMP", "name C2AT44C7.POP",
+                                    "release C2AT44C7.TMP", "flush directory"}));
     EXPECT_EQ(list_directory(out),
               (std::vector<std::string>{"C2AT44C5.POP", "C2AT44C6.TMP", "C2AT44C7.POP"}));
     EXPECT_EQ(read_file(out + "/C2AT44C5.POP"), "an earlier run's message");
@@ -146,8 +144,8 @@ TEST_P(ConversionTemporaryLeft, FailsTheRunAndShowsTheFile)
     EXPECT_EQ(convert("From - 1\none\nFrom - 2\ntwo\n"), STATUS_DESTINATION_NOT_WRITTEN);
     EXPECT_EQ(fake::console_text,
               BANNER + ".." +
-                  error_text("destination file could not be written",
-                             out + "/" + GetParam().shown, std::strerror(EPERM)));
+                  error_text("destination file could not be written", out + "/" + GetParam().shown,
+                             std::strerror(EPERM)));
     EXPECT_EQ(list_directory(out), GetParam().files_left);
 }
 
@@ -155,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
     Removals, ConversionTemporaryLeft,
     testing::Values(
         // Named whole under the next name; the name held for it stays.
-        LeftCase{"HeldNameAfterNaming", 0,
+        LeftCase{"HeldNameAfterNaming",
+                 0,
                  {"C2AT44C5.POP", "C2AT44C6.POP", "C2AT44C6.TMP"},
                  "C2AT44C6.TMP"},
         // A message that could not be written stays under its temporary name.
@@ -253,11 +252,16 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFault{"FlushOfTheFirstFile", 0, 1, 0, "..", {}, "C2AT44C5.POP"},
         WriteFault{"NamingOfTheFirstFile", 0, 0, 1, "..", {}, "C2AT44C5.POP"},
         WriteFault{"BigFileWhileCopying", 2, 0, 0, "..", {"C2AT44C5.POP"}, "C2AT44C6.POP"},
-        WriteFault{"LastFileAtTheEnd", 4, 0, 0, "...", {"C2AT44C5.POP", "C2AT44C6.POP"},
-                   "C2AT44C7.POP"},
-        WriteFault{"FlushOfTheLastFile", 0, 3, 0, "...", {"C2AT44C5.POP", "C2AT44C6.POP"},
-                   "C2AT44C7.POP"},
-        WriteFault{"NamingOfTheLastFile", 0, 0, 3, "...", {"C2AT44C5.POP", "C2AT44C6.POP"},
+        WriteFault{
+            "LastFileAtTheEnd", 4, 0, 0, "...", {"C2AT44C5.POP", "C2AT44C6.POP"}, "C2AT44C7.POP"},
+        WriteFault{
+            "FlushOfTheLastFile", 0, 3, 0, "...", {"C2AT44C5.POP", "C2AT44C6.POP"}, "C2AT44C7.POP"},
+        WriteFault{"NamingOfTheLastFile",
+                   0,
+                   0,
+                   3,
+                   "...",
+                   {"C2AT44C5.POP", "C2AT44C6.POP"},
                    "C2AT44C7.POP"}),
     case_name<WriteFault>);
 
@@ -267,10 +271,9 @@ TEST_F(ConversionRun, FlushesEachFileBeforeItIsNamedAndTheDirectoryLast)
 {
     EXPECT_EQ(convert("From - 1\none\nFrom - 2\nFrom - 3\nthree\n"), STATUS_OK);
     EXPECT_EQ(fake::file_calls,
-              (std::vector<std::string>{"create", "write", "flush", "name C2AT44C5.POP",
-                                        "create", "flush", "name C2AT44C6.POP",
-                                        "create", "write", "flush", "name C2AT44C7.POP",
-                                        "flush directory"}));
+              (std::vector<std::string>{"create", "write", "flush", "name C2AT44C5.POP", "create",
+                                        "flush", "name C2AT44C6.POP", "create", "write", "flush",
+                                        "name C2AT44C7.POP", "flush directory"}));
 }
 
 // A directory whose flush fails may lose the new names in a power cut: the
@@ -282,8 +285,7 @@ TEST_F(ConversionRun, FailedFlushOfTheDirectoryIsAWriteFailureOfTheDirectory)
     EXPECT_EQ(fake::console_text,
               BANNER + ".." +
                   error_text("destination file could not be written", out, std::strerror(EIO)));
-    EXPECT_EQ(list_directory(out),
-              (std::vector<std::string>{"C2AT44C5.POP", "C2AT44C6.POP"}));
+    EXPECT_EQ(list_directory(out), (std::vector<std::string>{"C2AT44C5.POP", "C2AT44C6.POP"}));
 }
 
 TEST_F(ConversionRun, ReadFailureRemovesTheMessageInProgress)
@@ -292,8 +294,9 @@ TEST_F(ConversionRun, ReadFailureRemovesTheMessageInProgress)
     fake::file_faults.fail_read_at = 2;
     EXPECT_EQ(convert("From - 1\none\nFrom - 2\n" + std::string(70000, 't') + "\n"),
               STATUS_SOURCE_NOT_READ);
-    EXPECT_EQ(fake::console_text, BANNER + ".." + error_text("source file could not be read",
-                                                             folder, std::strerror(EIO)));
+    EXPECT_EQ(
+        fake::console_text,
+        BANNER + ".." + error_text("source file could not be read", folder, std::strerror(EIO)));
     EXPECT_EQ(list_directory(out), std::vector<std::string>{"C2AT44C5.POP"});
     EXPECT_EQ(read_file(out + "/C2AT44C5.POP"), "one\n");
 }
@@ -304,9 +307,9 @@ TEST_F(ConversionRun, CreationFailureNamesThePathAndReadsNoFurther)
     // on would read it.
     write_file(folder, "From - 1\none\nFrom - 2\n" + std::string(FOLDER_BLOCK_SIZE, 't') + "\n");
     EXPECT_EQ(convert_file(folder, dir / "missing"), STATUS_DESTINATION_NOT_CREATED);
-    EXPECT_EQ(fake::console_text,
-              BANNER + "." + error_text("destination file could not be created",
-                                        dir / "missing/C2AT44C5.POP"));
+    EXPECT_EQ(fake::console_text, BANNER + "." +
+                                      error_text("destination file could not be created",
+                                                 dir / "missing/C2AT44C5.POP"));
     EXPECT_EQ(fake::file_faults.reads, 1);
 }
 
@@ -329,14 +332,14 @@ TEST_P(ConversionUsage, NamesTheProgramFileAfterItsLastSeparator)
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ConversionUsage,
-    testing::Values(
-        UsageCase{"PosixPath", "/usr/local/bin/folder2pop", "folder2pop"},
-        UsageCase{"WindowsPathWithABlank", "C:\\Mail Tools\\FOLDER2POP.EXE", "FOLDER2POP.EXE"},
-        UsageCase{"DriveWithoutADirectory", "D:folder2pop.exe", "folder2pop.exe"},
-        UsageCase{"EverySeparator", "a\\b/c:d", "d"},
-        UsageCase{"FileNameAlone", "folder2pop", "folder2pop"},
-        UsageCase{"EndingInASeparator", "/usr/bin/", ""},
-        UsageCase{"EmptyPath", "", ""}),
+    testing::Values(UsageCase{"PosixPath", "/usr/local/bin/folder2pop", "folder2pop"},
+                    UsageCase{"WindowsPathWithABlank", "C:\\Mail Tools\\FOLDER2POP.EXE",
+                              "FOLDER2POP.EXE"},
+                    UsageCase{"DriveWithoutADirectory", "D:folder2pop.exe", "folder2pop.exe"},
+                    UsageCase{"EverySeparator", "a\\b/c:d", "d"},
+                    UsageCase{"FileNameAlone", "folder2pop", "folder2pop"},
+                    UsageCase{"EndingInASeparator", "/usr/bin/", ""},
+                    UsageCase{"EmptyPath", "", ""}),
     case_name<UsageCase>);
 
 }  // namespace

@@ -42,8 +42,8 @@ Reading read_all(const std::string& path, const FileSystem& files = system_files
     FolderLine line{};
     while (!folder_at_end(stream)) {
         if (read_folder_line(stream, line_buffer, line)) {
-            reading.pieces.push_back({std::string(line.bytes, line.length),
-                                      line.continues_line, folder_at_end(stream)});
+            reading.pieces.push_back(
+                {std::string(line.bytes, line.length), line.continues_line, folder_at_end(stream)});
         }
     }
     reading.failed = folder_read_failed(stream);
@@ -85,6 +85,8 @@ TEST_P(FolderLines, DeliversTheFolderTextAsLines)
 
 using namespace std::string_literals;
 
+// A table of cases, one a line, as the escapes read best.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, FolderLines,
     testing::Values(
@@ -110,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { std::string s; for (std::size_t i = 0; i + 1 < MAX_LINE; ++i) s += "a\r"; return s + "\n"; }(),
                  {std::string(MAX_LINE - 1, 'a') + "\n"}, false}),
     case_name<LineCase>);
+// clang-format on
 
 TEST(FolderLongLines, ArriveInPiecesAndOnlyLaterPiecesContinueALine)
 {
@@ -157,7 +160,10 @@ TEST(FolderBlocks, EndMarkerInALaterBlockEndsTheTextThere)
     for (int i = 0; i < 100; ++i) {  // about 100 KiB: the marker is in the second block
         folder += line;
     }
-    write_file(dir / "folder", folder + "tail\x1a" "after the marker\n" + folder);
+    write_file(dir / "folder", folder +
+                                   "tail\x1a"
+                                   "after the marker\n" +
+                                   folder);
     const Reading reading = read_all(dir / "folder");
     ASSERT_EQ(reading.pieces.size(), 101U);
     EXPECT_EQ(reading.pieces[99].bytes, std::string(1000, 'q') + "\n");
@@ -248,8 +254,7 @@ TEST_P(FolderPlainLines, AreCopiedUpToTheFirstLineThatIsNot)
     ASSERT_TRUE(open_folder(stream, (dir / "folder").c_str(), system_files(), LOOKED_AT));
     ASSERT_TRUE(read_folder_line(stream, line_buffer, line));
     std::string out(GetParam().room + 1, '#');
-    const std::size_t copied =
-        copy_plain_folder_lines(stream, out.data(), GetParam().room);
+    const std::size_t copied = copy_plain_folder_lines(stream, out.data(), GetParam().room);
     EXPECT_EQ(out.substr(0, copied), GetParam().copied);
     EXPECT_EQ(out.back(), '#') << "nothing written past the room";
     const bool more = read_folder_line(stream, line_buffer, line);
@@ -267,40 +272,47 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"LowerCaseAndOtherBytesArePlain", "from\n\0F\n f\n", 100, "from\n\0F\n f\n", ""},
         PlainCase{"UpToACrInsideALine", "a\nb\rc\nd\n", 100, "a\n", "bc\n"},
         PlainCase{"UpToTwoCrsBeforeALineFeed", "a\nb\r\r\nd\n", 100, "a\n", "b\n"},
-        PlainCase{"UpToTheEndMarker", "a\nb\x1a" "c\n", 100, "a\n", "b"},
+        PlainCase{"UpToTheEndMarker",
+                  "a\nb\x1a"
+                  "c\n",
+                  100, "a\n", "b"},
         PlainCase{"UpToALineThatDoesNotEndInTheBlock", "a\nb", 100, "a\n", "b"},
         PlainCase{"UpToALineThatDoesNotFit", "abc\ndef\n", 5, "abc\n", "def\n"},
         PlainCase{"ALineThatFillsTheRoomExactly", "abc\r\ndef\n", 4, "abc\n", "def\n"},
         PlainCase{"NoneWhenTheFirstDoesNotFit", "abc\ndef\n", 3, "", "abc\n"},
         PlainCase{"LfLinesThenCrLfLinesThenLfLines", "a\nb\nc\r\nd\r\ne\nf\n", 100,
                   "a\nb\nc\nd\ne\nf\n", ""},
-        PlainCase{"LfLinesUpToOneBeginningWithF", "a\nb\nc\nFrom\nd\n", 100, "a\nb\nc\n",
-                  "From\n"},
+        PlainCase{"LfLinesUpToOneBeginningWithF", "a\nb\nc\nFrom\nd\n", 100, "a\nb\nc\n", "From\n"},
         PlainCase{"LfLinesUpToACrInsideALine", "a\nb\nc\rd\ne\n", 100, "a\nb\n", "cd\n"},
-        PlainCase{"LfLinesUpToTheEndMarker", "a\nb\nc\x1a" "d\n", 100, "a\nb\n", "c"},
+        PlainCase{"LfLinesUpToTheEndMarker",
+                  "a\nb\nc\x1a"
+                  "d\n",
+                  100, "a\nb\n", "c"},
         PlainCase{"LfLinesUpToOneThatDoesNotFit", "ab\ncd\nef\ngh\n", 7, "ab\ncd\n", "ef\n"},
-        PlainCase{"LfLinesFillingTheRoomExactly", "ab\ncd\nef\ngh\n", 9, "ab\ncd\nef\n",
-                  "gh\n"},
+        PlainCase{"LfLinesFillingTheRoomExactly", "ab\ncd\nef\ngh\n", 9, "ab\ncd\nef\n", "gh\n"},
         // The line that ends a run has more lines after it, so that the
         // copy meets it in the middle of its steps, not in its last bytes.
-        PlainCase{"ManyCrLfLinesUpToALineBeginningWithF",
-                  CR_LF_LINES + "From x\r\n" + CR_LF_LINES, 20000, COPIED_LINES, "From x\n"},
-        PlainCase{"ManyLfLinesUpToALineBeginningWithAQuote", LF_LINES + ">From\n" + LF_LINES,
-                  20000, COPIED_LINES, ">From\n"},
-        PlainCase{"ManyCrLfLinesUpToACrInsideALine", CR_LF_LINES + "ab\rc\r\n" + CR_LF_LINES,
-                  20000, COPIED_LINES, "abc\n"},
-        PlainCase{"ManyLfLinesUpToTheEndMarker", LF_LINES + "ab\x1a" "c\n" + LF_LINES, 20000,
-                  COPIED_LINES, "ab"},
+        PlainCase{"ManyCrLfLinesUpToALineBeginningWithF", CR_LF_LINES + "From x\r\n" + CR_LF_LINES,
+                  20000, COPIED_LINES, "From x\n"},
+        PlainCase{"ManyLfLinesUpToALineBeginningWithAQuote", LF_LINES + ">From\n" + LF_LINES, 20000,
+                  COPIED_LINES, ">From\n"},
+        PlainCase{"ManyCrLfLinesUpToACrInsideALine", CR_LF_LINES + "ab\rc\r\n" + CR_LF_LINES, 20000,
+                  COPIED_LINES, "abc\n"},
+        PlainCase{"ManyLfLinesUpToTheEndMarker",
+                  LF_LINES +
+                      "ab\x1a"
+                      "c\n" +
+                      LF_LINES,
+                  20000, COPIED_LINES, "ab"},
         PlainCase{"ManyLinesWithTabsAndOtherControlBytes",
                   many_lines(300, "\t\x01\r\n") + "F\n" + LF_LINES, 20000,
                   many_lines(300, "\t\x01\n"), "F\n"},
-        PlainCase{"BlankCrLfLinesSideBySide", repeated("\r\n", 200) + "F\n" + LF_LINES,
-                  20000, repeated("\n", 200), "F\n"},
+        PlainCase{"BlankCrLfLinesSideBySide", repeated("\r\n", 200) + "F\n" + LF_LINES, 20000,
+                  repeated("\n", 200), "F\n"},
         PlainCase{"ManyCrLfLinesUpToOneThatDoesNotFit", CR_LF_LINES, 3000,
                   COPIED_LINES.substr(0, FIT), COPIED_LINES.substr(FIT, NEXT_LINE_LENGTH)},
-        PlainCase{"ALineLongerThanTheLimitIsCopiedWhole",
-                  std::string(MAX_LINE + 10, 'a') + "\nb\n", 2 * MAX_LINE,
-                  std::string(MAX_LINE + 10, 'a') + "\nb\n", ""}),
+        PlainCase{"ALineLongerThanTheLimitIsCopiedWhole", std::string(MAX_LINE + 10, 'a') + "\nb\n",
+                  2 * MAX_LINE, std::string(MAX_LINE + 10, 'a') + "\nb\n", ""}),
     case_name<PlainCase>);
 
 TEST(FolderPlainLines, NoneAfterAPieceCutAtTheLimit)

@@ -37,8 +37,8 @@ std::string reading_name(const testing::TestParamInfo<NameCase>& tested)
 {
     const ClockReading& r = tested.param.reading;
     char name[96];
-    std::snprintf(name, sizeof name, "%04d_%02d_%02d_%02d%02d%02d_%03d", r.year, r.month + 1,
-                  r.day, r.hour, r.minute, r.second, r.millisecond);
+    std::snprintf(name, sizeof name, "%04d_%02d_%02d_%02d%02d%02d_%03d", r.year, r.month + 1, r.day,
+                  r.hour, r.minute, r.second, r.millisecond);
     return name;
 }
 
@@ -52,35 +52,37 @@ TEST_P(NameStem, EncodesTheReading)
 // {year, month (0-11), day, hour, minute, second, millisecond}
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, NameStem,
-    testing::Values(
-        NameCase{{2000, 2, 15, 14, 25, 36, 789}, "C2AT44C5"},
-        // The month weighs 12 days: these dates share a day index.
-        NameCase{{2000, 0, 13, 10, 0, 0, 0}, "C2AGN72A"},
-        NameCase{{2000, 1, 1, 10, 0, 0, 0}, "C2AGN72A"},
-        NameCase{{2000, 0, 25, 10, 0, 0, 0}, "C2AMUF2A"},
-        NameCase{{2000, 1, 13, 10, 0, 0, 0}, "C2AMUF2A"},
-        NameCase{{2000, 2, 1, 10, 0, 0, 0}, "C2AMUF2A"},
-        // Only the tenths digit of the milliseconds counts.
-        NameCase{{2000, 1, 1, 10, 0, 0, 99}, "C2AGN72A"},
-        NameCase{{2000, 1, 1, 10, 0, 0, 100}, "C2AGN72B"},
-        // First and last tenth of a year; years around the epoch.
-        NameCase{{2025, 0, 1, 0, 0, 0, 0}, "DRAAAAAA"},
-        NameCase{{2025, 11, 31, 23, 59, 59, 999}, "DRCL4SX9"},
-        NameCase{{1970, 0, 1, 0, 0, 0, 0}, "B8AAAAAA"},
-        NameCase{{2007, 0, 1, 0, 0, 0, 0}, "C9AAAAAA"},
-        NameCase{{2008, 0, 1, 0, 0, 0, 0}, "DAAAAAAA"},
-        // The encoding has no 2038 limit; from 3196 the first character is
-        // out of range.
-        NameCase{{2040, 5, 1, 12, 0, 0, 0}, "D6A5ENMA"},
-        NameCase{{3195, 0, 1, 0, 0, 0, 0}, "99AAAAAA"},
-        NameCase{{3196, 0, 1, 0, 0, 0, 0}, "!AAAAAAA"},
-        // A day of 0 counts as the 1st: the count never wraps round.
-        NameCase{{2000, 0, 0, 0, 0, 0, 0}, "C2AAAAAA"}),
+    testing::Values(NameCase{{2000, 2, 15, 14, 25, 36, 789}, "C2AT44C5"},
+                    // The month weighs 12 days: these dates share a day index.
+                    NameCase{{2000, 0, 13, 10, 0, 0, 0}, "C2AGN72A"},
+                    NameCase{{2000, 1, 1, 10, 0, 0, 0}, "C2AGN72A"},
+                    NameCase{{2000, 0, 25, 10, 0, 0, 0}, "C2AMUF2A"},
+                    NameCase{{2000, 1, 13, 10, 0, 0, 0}, "C2AMUF2A"},
+                    NameCase{{2000, 2, 1, 10, 0, 0, 0}, "C2AMUF2A"},
+                    // Only the tenths digit of the milliseconds counts.
+                    NameCase{{2000, 1, 1, 10, 0, 0, 99}, "C2AGN72A"},
+                    NameCase{{2000, 1, 1, 10, 0, 0, 100}, "C2AGN72B"},
+                    // First and last tenth of a year; years around the epoch.
+                    NameCase{{2025, 0, 1, 0, 0, 0, 0}, "DRAAAAAA"},
+                    NameCase{{2025, 11, 31, 23, 59, 59, 999}, "DRCL4SX9"},
+                    NameCase{{1970, 0, 1, 0, 0, 0, 0}, "B8AAAAAA"},
+                    NameCase{{2007, 0, 1, 0, 0, 0, 0}, "C9AAAAAA"},
+                    NameCase{{2008, 0, 1, 0, 0, 0, 0}, "DAAAAAAA"},
+                    // The encoding has no 2038 limit; from 3196 the first character is
+                    // out of range.
+                    NameCase{{2040, 5, 1, 12, 0, 0, 0}, "D6A5ENMA"},
+                    NameCase{{3195, 0, 1, 0, 0, 0, 0}, "99AAAAAA"},
+                    NameCase{{3196, 0, 1, 0, 0, 0, 0}, "!AAAAAAA"},
+                    // A day of 0 counts as the 1st: the count never wraps round.
+                    NameCase{{2000, 0, 0, 0, 0, 0, 0}, "C2AAAAAA"}),
     reading_name);
 
 class MakePopFileName : public testing::Test {
 protected:
-    void SetUp() override { fake::reset(); }
+    void SetUp() override
+    {
+        fake::reset();
+    }
 
     std::string make()
     {

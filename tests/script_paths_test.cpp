@@ -56,14 +56,14 @@ TEST_P(NamedInAnyScript, MissingFolderShowsItsPath)
     EXPECT_TRUE(list_directory(dir.path()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, NamedInAnyScript,
-    testing::Values(ScriptNames{"Cyrillic", "Входящие.mbx", "Почта"},
-                    ScriptNames{"Chinese", "收件箱", "邮件"},
-                    ScriptNames{"MixedWithBlanks", "Входящие 收件箱.mbx", "Почта 邮件"},
-                    // Two UTF-16 units each on Windows: U+1F4EC, U+20BB7.
-                    ScriptNames{"BeyondSingleUnits", "Письма 📬", "邮件 𠮷"}),
-    case_name<ScriptNames>);
+INSTANTIATE_TEST_SUITE_P(Paths, NamedInAnyScript,
+                         testing::Values(ScriptNames{"Cyrillic", "Входящие.mbx", "Почта"},
+                                         ScriptNames{"Chinese", "收件箱", "邮件"},
+                                         ScriptNames{"MixedWithBlanks", "Входящие 收件箱.mbx",
+                                                     "Почта 邮件"},
+                                         // Two UTF-16 units each on Windows: U+1F4EC, U+20BB7.
+                                         ScriptNames{"BeyondSingleUnits", "Письма 📬", "邮件 𠮷"}),
+                         case_name<ScriptNames>);
 
 // What a terminal got, without the control sequences (ESC [ ... letter) that
 // wine's console puts around each write and in place of blanks.

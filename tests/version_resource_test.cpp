@@ -35,8 +35,14 @@ struct Image {
         }
         return value;
     }
-    std::uint32_t u16(std::size_t at) { return read(at, 2); }
-    std::uint32_t u32(std::size_t at) { return read(at, 4); }
+    std::uint32_t u16(std::size_t at)
+    {
+        return read(at, 2);
+    }
+    std::uint32_t u32(std::size_t at)
+    {
+        return read(at, 4);
+    }
 };
 
 // Where the resource table starts, in the file and in memory.
@@ -115,7 +121,7 @@ std::string resource_of_type(Image& image, std::uint32_t type)
 // (1: text), a UTF-16 key, then the value and the children, each aligned to
 // four bytes. Collects the fixed numbers and every text value by its key.
 struct VersionInfo {
-    std::string file_version;     // from the fixed part, "1.2.3.4"
+    std::string file_version;  // from the fixed part, "1.2.3.4"
     std::string product_version;
     std::map<std::string, std::string> texts;
 };

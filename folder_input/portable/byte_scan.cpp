@@ -79,14 +79,11 @@ const char* after_last_line_feed(const char* bytes, const char* end)
         }
         end -= WORD;
     }
-    while (end > bytes && end[-1] != '\n') {
-        --end;
-    }
-    return end;
+    return after_last_line_feed_one_by_one(bytes, end);
 }
 
-PlainCopy copy_plain_line_bytes(const char* bytes, const char* end, char* out,
-                                std::size_t room, char start, char other_start)
+PlainCopy copy_plain_line_bytes(const char* bytes, const char* end, char* out, std::size_t room,
+                                char start, char other_start)
 {
     const char* const out_end = out + room;
     while (bytes < end && out < out_end) {

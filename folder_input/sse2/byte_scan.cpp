@@ -103,8 +103,8 @@ const char* find_cr_lf_or_marker(const char* bytes, const char* end)
         for (long part = 0; part < PARTS; ++part) {
             lifted[part] = lift(load(bytes + part * CHUNK));
         }
-        const __m128i all = _mm_and_si128(_mm_and_si128(lifted[0], lifted[1]),
-                                          _mm_and_si128(lifted[2], lifted[3]));
+        const __m128i all =
+            _mm_and_si128(_mm_and_si128(lifted[0], lifted[1]), _mm_and_si128(lifted[2], lifted[3]));
         if (low_mask(all) == 0) {
             continue;
         }
@@ -136,10 +136,7 @@ const char* after_last_line_feed(const char* bytes, const char* end)
             return end - CHUNK + std::bit_width(found);
         }
     }
-    while (end > bytes && end[-1] != '\n') {
-        --end;
-    }
-    return end;
+    return after_last_line_feed_one_by_one(bytes, end);
 }
 
 // 64 bytes at a time: each 16 are stored at out as they are, and their low
@@ -149,8 +146,8 @@ const char* after_last_line_feed(const char* bytes, const char* end)
 // comparing every byte's successor with the start bytes. The CR of a CR LF is
 // dropped by storing the rest of the 64 bytes again, one place further down.
 // The stores run ahead of what is copied, never past room.
-PlainCopy copy_plain_line_bytes(const char* bytes, const char* end, char* out,
-                                std::size_t room, char start, char other_start)
+PlainCopy copy_plain_line_bytes(const char* bytes, const char* end, char* out, std::size_t room,
+                                char start, char other_start)
 {
     const char* const out_end = out + room;
     // A step reads and writes up to 15 bytes past its 64.

@@ -58,8 +58,7 @@ void start_writeback(int fd, std::uint64_t size_before, std::uint64_t size_after
 // Creates a file for writing under a name where nothing stands yet. O_EXCL:
 // an existing file, or a symbolic link planted under the name, is never
 // opened, let alone emptied.
-CreateOutcome create_new(const Directory& directory, const char* name, int& fd,
-                         SystemError& error)
+CreateOutcome create_new(const Directory& directory, const char* name, int& fd, SystemError& error)
 {
     fd = openat(descriptor(directory.handle), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                 OWNER_ONLY);
@@ -82,8 +81,8 @@ bool create_unnamed(const Directory& directory, PendingFile& file, int& error)
         error = EOPNOTSUPP;
         return false;
     }
-    const int fd = openat(descriptor(directory.handle), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                          OWNER_ONLY);
+    const int fd =
+        openat(descriptor(directory.handle), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, OWNER_ONLY);
     if (fd < 0) {
         error = errno;
         return false;
@@ -148,8 +147,7 @@ bool refusal_settles(NameOutcome& outcome, SystemError& error)
     return true;
 }
 
-NameOutcome rename_without_replacing(int dir, const char* from, const char* to,
-                                     SystemError& error)
+NameOutcome rename_without_replacing(int dir, const char* from, const char* to, SystemError& error)
 {
     NameOutcome outcome = NAME_FAILED;
 #ifdef RENAME_NOREPLACE
@@ -289,8 +287,8 @@ bool release_name(const Directory& directory, const char* temporary_name, System
            failed_with_errno(error);
 }
 
-NameOutcome name_pending(const Directory& directory, PendingFile& file,
-                         const char* temporary_name, const char* name, SystemError& error)
+NameOutcome name_pending(const Directory& directory, PendingFile& file, const char* temporary_name,
+                         const char* name, SystemError& error)
 {
     if (file.state == PENDING_UNNAMED) {
         return link_unnamed(directory, file, name, error);
@@ -310,8 +308,7 @@ NameOutcome name_pending(const Directory& directory, PendingFile& file,
     return outcome;
 }
 
-CreateOutcome hold_name(const Directory& directory, const char* temporary_name,
-                        SystemError& error)
+CreateOutcome hold_name(const Directory& directory, const char* temporary_name, SystemError& error)
 {
     int fd = -1;
     const CreateOutcome outcome = create_new(directory, temporary_name, fd, error);

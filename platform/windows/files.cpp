@@ -36,6 +36,18 @@ std::uint64_t disk_file_size(HANDLE handle)
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+// Opens what stands under path, shared with other programs; gives
+// INVALID_HANDLE_VALUE when it cannot.
+HANDLE open_existing(const char* path, DWORD access, DWORD flags)
+{
+    WidePath wide{};
+    if (!to_wide_path(path, wide)) {
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(wide.units, access, SHARED_WITH_OTHERS, nullptr, OPEN_EXISTING, flags,
+                       nullptr);
+}
+
 // The directory argument, "/" and the name, as the wide API takes them;
 // false when that is too long.
 bool join_path(const Directory& directory, const char* name, WidePath& wide)
@@ -88,12 +100,7 @@ namespace system_file {
 
 bool open_for_reading(const char* path, FileHandle& file, std::uint64_t& size)
 {
-    WidePath wide{};
-    if (!to_wide_path(path, wide)) {
-        return false;
-    }
-    const HANDLE handle = CreateFileW(wide.units, GENERIC_READ, SHARED_WITH_OTHERS, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE handle = open_existing(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -135,12 +142,7 @@ bool open_directory(const char* path, Directory& directory)
 {
     // Backup semantics open a directory; sharing without FILE_SHARE_DELETE
     // keeps it from being renamed or removed while the run holds it.
-    WidePath wide{};
-    if (!to_wide_path(path, wide)) {
-        return false;
-    }
-    const HANDLE handle = CreateFileW(wide.units, FILE_LIST_DIRECTORY, SHARED_WITH_OTHERS,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = open_existing(path, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -178,8 +180,8 @@ bool flush(const PendingFile& file, SystemError& error)
     return FlushFileBuffers(handle_of(file.handle)) != 0 || failed_with_last_error(error);
 }
 
-NameOutcome name_pending(const Directory& directory, PendingFile& file,
-                         const char* temporary_name, const char* name, SystemError& error)
+NameOutcome name_pending(const Directory& directory, PendingFile& file, const char* temporary_name,
+                         const char* name, SystemError& error)
 {
     WidePath from{};
     WidePath to{};
@@ -203,8 +205,7 @@ NameOutcome name_pending(const Directory& directory, PendingFile& file,
     return is_taken(error, to) ? NAME_EXISTS : NAME_FAILED;
 }
 
-CreateOutcome hold_name(const Directory& directory, const char* temporary_name,
-                        SystemError& error)
+CreateOutcome hold_name(const Directory& directory, const char* temporary_name, SystemError& error)
 {
     HANDLE handle = INVALID_HANDLE_VALUE;
     const CreateOutcome outcome = create_new(directory, temporary_name, handle, error);

@@ -61,9 +61,7 @@ bool format_english_message(SystemError error)
 // A standard handle the program was started without stays empty and is
 // never handed to a file, and there are no signals for a closed pipe or a
 // file-size limit: nothing to do.
-void prepare_process()
-{
-}
+void prepare_process() {}
 
 const char* program_path(const char* argv0)
 {

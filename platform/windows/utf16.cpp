@@ -40,8 +40,8 @@ bool utf8_to_utf16(const char* text, std::size_t length, wchar_t* units, std::si
         return false;
     }
     const DWORD flags = invalid == INVALID_UTF8_FAILS ? MB_ERR_INVALID_CHARS : 0;
-    const int written = MultiByteToWideChar(CP_UTF8, flags, text, int_count(length), units,
-                                            int_count(capacity));
+    const int written =
+        MultiByteToWideChar(CP_UTF8, flags, text, int_count(length), units, int_count(capacity));
     if (written <= 0) {
         return false;
     }

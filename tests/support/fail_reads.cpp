@@ -20,8 +20,7 @@ long long read_budget()
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count)
 {
-    static const ReadFunction real_read =
-        reinterpret_cast<ReadFunction>(dlsym(RTLD_NEXT, "read"));
+    static const ReadFunction real_read = reinterpret_cast<ReadFunction>(dlsym(RTLD_NEXT, "read"));
     static long long budget = read_budget();
     if (budget < 0 || fd <= STDERR_FILENO) {
         return real_read(fd, buffer, count);

@@ -46,8 +46,8 @@ bool fails_now(int& calls, int fail_at)
     return calls == fail_at;
 }
 
-ReadOutcome read_fake(FileHandle file, char* buffer, std::size_t capacity,
-                      std::size_t& count, SystemError& error)
+ReadOutcome read_fake(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count,
+                      SystemError& error)
 {
     if (fails_now(file_faults.reads, file_faults.fail_read_at)) {
         count = 0;
@@ -117,8 +117,7 @@ CreateOutcome hold_fake_name(const Directory& directory, const char* temporary_n
     return system_files().hold_name(directory, temporary_name, error);
 }
 
-bool release_fake_name(const Directory& directory, const char* temporary_name,
-                       SystemError& error)
+bool release_fake_name(const Directory& directory, const char* temporary_name, SystemError& error)
 {
     file_calls.push_back(std::string("release ") + temporary_name);
     if (file_faults.fail_release) {
@@ -128,8 +127,8 @@ bool release_fake_name(const Directory& directory, const char* temporary_name,
     return system_files().release_name(directory, temporary_name, error);
 }
 
-bool discard_fake_pending(const Directory& directory, PendingFile& file,
-                          const char* temporary_name, SystemError& error)
+bool discard_fake_pending(const Directory& directory, PendingFile& file, const char* temporary_name,
+                          SystemError& error)
 {
     file_calls.emplace_back("discard");
     if (file_faults.fail_release && file.state != PENDING_UNNAMED) {

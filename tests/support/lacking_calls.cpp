@@ -102,8 +102,8 @@ extern "C" int lacking_openat64(int directory, const char* path, int flags, ...)
     return open_unless_lacking("openat64", directory, path, flags, mode);
 }
 
-extern "C" int renameat2(int from_directory, const char* from, int to_directory,
-                         const char* to, unsigned int flags)
+extern "C" int renameat2(int from_directory, const char* from, int to_directory, const char* to,
+                         unsigned int flags)
 {
     using RenameAt2 = int (*)(int, const char*, int, const char*, unsigned int);
     if ((flags & RENAME_NOREPLACE) != 0 && lacks("noreplace")) {
@@ -111,8 +111,7 @@ extern "C" int renameat2(int from_directory, const char* from, int to_directory,
         errno = EINVAL;
         return -1;
     }
-    return next_function<RenameAt2>("renameat2")(from_directory, from, to_directory, to,
-                                                 flags);
+    return next_function<RenameAt2>("renameat2")(from_directory, from, to_directory, to, flags);
 }
 
 extern "C" int linkat(int from_directory, const char* from, int to_directory, const char* to,
@@ -155,8 +154,8 @@ extern "C" int clock_gettime(clockid_t clock, timespec* now)
         return result;
     }
     static const timespec first = *now;
-    const long long nanoseconds = (now->tv_sec - first.tv_sec) * 1000000000LL +
-                                  (now->tv_nsec - first.tv_nsec);
+    const long long nanoseconds =
+        (now->tv_sec - first.tv_sec) * 1000000000LL + (now->tv_nsec - first.tv_nsec);
     now->tv_sec = static_cast<time_t>(std::atoll(start) + nanoseconds / 1000000000LL);
     now->tv_nsec = static_cast<long>(nanoseconds % 1000000000LL);
     return 0;

@@ -141,8 +141,8 @@ void set_up_stream(int target, Stream stream, const char* path)
 
 void become(const ChildUser& user)
 {
-    if (user.other && (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 ||
-                       setuid(user.uid) != 0)) {
+    if (user.other &&
+        (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0)) {
         _exit(125);
     }
 }
@@ -227,8 +227,7 @@ const std::string& program_under_test()
     static const std::string path = [] {
         const char* chosen = std::getenv("FOLDER2POP_PROGRAM");
         // Absolute, so that a run in another working directory finds it too.
-        return std::filesystem::absolute(chosen != nullptr ? chosen : FOLDER2POP_BINARY)
-            .string();
+        return std::filesystem::absolute(chosen != nullptr ? chosen : FOLDER2POP_BINARY).string();
     }();
     return path;
 }
@@ -285,8 +284,7 @@ ProgramRun run_program(const std::vector<std::string>& arguments, const RunOptio
     return finish_program(started);
 }
 
-StartedProgram start_program(const std::vector<std::string>& arguments,
-                             const RunOptions& options)
+StartedProgram start_program(const std::vector<std::string>& arguments, const RunOptions& options)
 {
     StartedProgram started;
     started.captures = std::make_unique<TempDir>();

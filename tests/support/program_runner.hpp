@@ -10,10 +10,10 @@
 #include "tests/support/temp_dir.hpp"
 
 struct ProgramRun {
-    int exit_code = -1;    // -1 when a signal ended it
+    int exit_code = -1;  // -1 when a signal ended it
     int signal = 0;
-    std::string err;       // every byte of standard error, or what its terminal got
-    std::string out;       // every byte of standard output
+    std::string err;  // every byte of standard error, or what its terminal got
+    std::string out;  // every byte of standard output
 };
 
 // What a standard output or error stream of the child is.
@@ -31,9 +31,9 @@ struct RunOptions {
     bool input_closed = false;  // else /dev/null
     Stream output = Stream::CAPTURED;
     Stream error = Stream::CAPTURED;
-    std::vector<std::string> environment;   // NAME=value added to the child's
-    bool empty_argument_vector = false;     // start it with argc 0
-    std::string working_directory;          // the child's; empty: ours
+    std::vector<std::string> environment;  // NAME=value added to the child's
+    bool empty_argument_vector = false;    // start it with argc 0
+    std::string working_directory;         // the child's; empty: ours
     // Run as "nobody" when the tests run as root, so that file permissions
     // hold for the program; see can_run_unprivileged.
     bool unprivileged = false;
@@ -73,8 +73,7 @@ std::string console_text(const std::string& text);
 // user, nor for root running the Windows program.
 bool can_run_unprivileged();
 
-ProgramRun run_program(const std::vector<std::string>& arguments,
-                       const RunOptions& options = {});
+ProgramRun run_program(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
 StartedProgram start_program(const std::vector<std::string>& arguments,
                              const RunOptions& options = {});

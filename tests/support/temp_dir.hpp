@@ -15,8 +15,14 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const
+    {
+        return path_;
+    }
+    std::string operator/(const std::string& name) const
+    {
+        return path_ + "/" + name;
+    }
 
 private:
     std::string path_;
