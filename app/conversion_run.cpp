@@ -350,10 +350,13 @@ void report(const Run& run, const char* argv0)
     write_text(run, message.before);
     write_text(run, subject);
     write_text(run, message.after);
-    if (message.with_reason) {
+    // A folder cut short is the one failure the system gave no reason for.
+    const char* const reason = run.reason != 0 ? run.platform.describe_error(run.reason)
+                               : run.status == STATUS_SOURCE_NOT_READ ? FOLDER_CUT_SHORT
+                                                                      : nullptr;
+    if (message.with_reason && reason != nullptr) {
         write_text(run, REASON_INDENT);
-        write_text(run,
-                   run.reason != 0 ? run.platform.describe_error(run.reason) : FOLDER_CUT_SHORT);
+        write_text(run, reason);
         write_text(run, "\n");
     }
 }

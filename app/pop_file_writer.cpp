@@ -20,14 +20,6 @@ bool has_stem_of(const PopFileName& temporary_name, const PopFileName& name)
     return std::memcmp(temporary_name.text, name.text, POP_NAME_STEM_LENGTH) == 0;
 }
 
-// Takes the temporary name of a POP file name that the file was not made
-// under: CREATE_DONE with held made, or what stands in the way.
-CreateOutcome hold_temporary_name(PopFile& pop, const PopFileName& name, PopFileName& held)
-{
-    make_temporary_name(name, held);
-    return pop.files->hold_name(*pop.directory, held.text, pop.error);
-}
-
 }  // namespace
 
 CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files, const Directory& directory,
@@ -40,12 +32,7 @@ CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files, const Direct
     pop.failed = false;
     pop.error = 0;
     pop.used = 0;
-    const CreateOutcome outcome =
-        files.create_pending(directory, pop.temporary_name.text, pop.file);
-    if (outcome != CREATE_DONE) {
-        pop.file.state = PENDING_NONE;
-    }
-    return outcome;
+    return files.create_pending(directory, pop.temporary_name.text, pop.file);
 }
 
 // The buffer goes out only when full, so every write but a file's last is
@@ -95,7 +82,8 @@ NameOutcome name_pop_file(PopFile& pop, const PopFileName& name)
     const bool must_hold =
         pop.file.state != PENDING_UNNAMED && !has_stem_of(pop.temporary_name, name);
     if (must_hold) {
-        switch (hold_temporary_name(pop, name, held)) {
+        make_temporary_name(name, held);
+        switch (pop.files->hold_name(*pop.directory, held.text, pop.error)) {
         case CREATE_DONE:
             break;
         case CREATE_EXISTS:
@@ -118,10 +106,10 @@ NameOutcome name_pop_file(PopFile& pop, const PopFileName& name)
     return outcome;
 }
 
-bool discard_pop_file(PopFile& pop)
+void discard_pop_file(PopFile& pop)
 {
     if (!pop_file_is_pending(pop)) {
-        return true;
+        return;
     }
     // The failure that made the file go keeps its reason, unless the removal
     // fails too: then the file left behind is what the run reports.
@@ -129,7 +117,5 @@ bool discard_pop_file(PopFile& pop)
     if (!pop.files->discard_pending(*pop.directory, pop.file, pop.temporary_name.text, error)) {
         pop.left_behind = pop.temporary_name;
         pop.error = error;
-        return false;
     }
-    return true;
 }

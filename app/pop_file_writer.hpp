@@ -57,9 +57,8 @@ bool complete_pop_file(PopFile& pop);
 // but a temporary name of the run's, in left_behind, could not be removed.
 NameOutcome name_pop_file(PopFile& pop, const PopFileName& name);
 
-// Removes a pending file, if any, so that no incomplete file is left. It
-// gives false when the file's temporary name, then in left_behind, could not
-// be removed.
-bool discard_pop_file(PopFile& pop);
+// Removes a pending file, if any, so that no incomplete file is left. When
+// its temporary name cannot be removed, left_behind holds that name.
+void discard_pop_file(PopFile& pop);
 
 #endif
