@@ -11,6 +11,8 @@
 //   take it for a whole one (unnamed, or under a ".TMP" name), put on stable
 //   storage, and only then named. A file whose write, flush, naming or source
 //   read failed is removed, and the run says so in its exit code.
+// - Every failure says why, when the system told us, and every ".TMP" file
+//   the run leaves is named in its message: the writer keeps the list.
 // - No failure ends as a success: a folder with text but no message, or one
 //   cut short while it is read, has a status of its own.
 #include "app/conversion_run.hpp"
@@ -50,7 +52,8 @@ enum MessageSubject {
 };
 
 // A failure of the system's shows its reason on one more line, indented like
-// the path above it.
+// the path above it, when the system gave one. Every ".TMP" file the run
+// leaves behind follows on a line of its own.
 struct StatusMessage {
     const char* before;
     MessageSubject subject;
@@ -61,14 +64,15 @@ struct StatusMessage {
 constexpr StatusMessage STATUS_MESSAGES[] = {
     {"", SUBJECT_NONE, "", false},
     {USAGE_START, SUBJECT_PROGRAM, USAGE_END, false},
-    {"\nError: The source file could not be opened:\n    ", SUBJECT_FOLDER, "\n", false},
+    {"\nError: The source file could not be opened:\n    ", SUBJECT_FOLDER, "\n", true},
     {"\nError: The destination directory path is too long:\n    ", SUBJECT_DIRECTORY, "\n", false},
-    {"\nError: The destination file could not be created:\n    ", SUBJECT_POP_FILE, "\n", false},
+    {"\nError: The destination file could not be created:\n    ", SUBJECT_POP_FILE, "\n", true},
     {"\nError: The destination file could not be written:\n    ", SUBJECT_POP_FILE, "\n", true},
     {"\nError: The source file could not be read:\n    ", SUBJECT_FOLDER, "\n", true},
     {"\nError: The source file holds no messages:\n    ", SUBJECT_FOLDER, "\n", false},
 };
 constexpr char REASON_INDENT[] = "    ";
+constexpr char LEFT_BEHIND[] = "    Left behind: ";
 constexpr char FOLDER_CUT_SHORT[] = "The file became shorter while it was read.";
 static_assert(sizeof STATUS_MESSAGES / sizeof STATUS_MESSAGES[0] ==
               STATUS_SOURCE_HOLDS_NO_MESSAGES + 1);
@@ -156,6 +160,15 @@ void show_path(Run& run, const PopFileName& name)
     std::memcpy(end, name.text, sizeof name.text);
 }
 
+// The first failure of a run is the one it reports, with its reason.
+void fail_run(Run& run, RunStatus status, SystemError reason)
+{
+    if (run.status == STATUS_OK) {
+        run.status = status;
+        run.reason = reason;
+    }
+}
+
 // Makes the next name from the clock and the path that shows it.
 void take_next_name(Run& run)
 {
@@ -163,18 +176,17 @@ void take_next_name(Run& run)
     show_path(run, run.name);
 }
 
-// A failure of the current POP file: it goes, with the reason why. When a
-// temporary file of the run could not be removed, the message shows that
-// file: it is the one the user must delete.
+// A failure of the current POP file: it goes. The message shows the file
+// whose operation failed first, the POP file or a ".TMP" file of the run's,
+// and the reason why.
 void fail_pop_file(Run& run)
 {
     PopFile& pop = run.storage.pop;
     discard_pop_file(pop);
-    run.status = STATUS_DESTINATION_NOT_WRITTEN;
-    run.reason = pop.error;
-    if (pop.left_behind.text[0] != '\0') {
-        show_path(run, pop.left_behind);
+    if (run.status == STATUS_OK) {
+        show_path(run, pop.failed_name);
     }
+    fail_run(run, STATUS_DESTINATION_NOT_WRITTEN, pop.error);
 }
 
 // Completes the current POP file and gives it its name, or removes it and
@@ -200,10 +212,10 @@ void finish_current_pop_file(Run& run)
 
 // The directory is opened once, for the first POP file, and every file of
 // the run is made in it.
-bool open_destination(Run& run)
+bool open_destination(Run& run, SystemError& error)
 {
     return run.directory.handle != NO_FILE ||
-           run.platform.files->open_directory(run.directory_argument, run.directory);
+           run.platform.files->open_directory(run.directory_argument, run.directory, error);
 }
 
 // A separator line: finish the message before it and start the next one
@@ -218,14 +230,17 @@ void start_next_message(Run& run)
         return;
     }
     CreateOutcome outcome = CREATE_EXISTS;
+    SystemError error = 0;
     while (outcome == CREATE_EXISTS) {
         take_next_name(run);
-        outcome = open_destination(run) ? start_pop_file(run.storage.pop, *run.platform.files,
-                                                         run.directory, run.name)
-                                        : CREATE_FAILED;
+        if (!open_destination(run, error)) {
+            fail_run(run, STATUS_DESTINATION_NOT_CREATED, error);
+            return;
+        }
+        outcome = start_pop_file(run.storage.pop, run.name);
     }
     if (outcome == CREATE_FAILED) {
-        run.status = STATUS_DESTINATION_NOT_CREATED;
+        fail_run(run, STATUS_DESTINATION_NOT_CREATED, run.storage.pop.error);
     }
 }
 
@@ -294,9 +309,8 @@ void convert_messages(Run& run)
             copy_message_text(run, piece);
         }
     }
-    if (run.status == STATUS_OK && folder_read_failed(folder)) {
-        run.status = STATUS_SOURCE_NOT_READ;
-        run.reason = folder_read_error(folder);
+    if (folder_read_failed(folder)) {
+        fail_run(run, STATUS_SOURCE_NOT_READ, folder_error(folder));
     }
 }
 
@@ -310,15 +324,15 @@ void end_conversion(Run& run)
         finish_current_pop_file(run);
     }
     // A message the run stopped in goes. Should its removal fail too, the
-    // failure that stopped the run is still the one reported.
+    // failure that stopped the run is still the one reported, and the file
+    // left is named after it.
     discard_pop_file(run.storage.pop);
     SystemError error = 0;
     if (run.named_any && !run.platform.files->flush_directory(run.directory, error) &&
         run.status == STATUS_OK) {
         // Every file the run named is whole: what may be lost is their names.
-        run.status = STATUS_DESTINATION_NOT_WRITTEN;
-        run.reason = error;
         std::memcpy(run.path, run.directory_argument, run.directory_length + 1);
+        fail_run(run, STATUS_DESTINATION_NOT_WRITTEN, error);
     }
     run.platform.files->close_directory(run.directory);
     close_folder(run.storage.folder);
@@ -359,6 +373,14 @@ void report(const Run& run, const char* argv0)
         write_text(run, reason);
         write_text(run, "\n");
     }
+    const PopFile& pop = run.storage.pop;
+    for (std::size_t i = 0; i < pop.taken_count; ++i) {
+        write_text(run, LEFT_BEHIND);
+        run.platform.console->write_error(run.directory_argument, run.directory_length);
+        write_text(run, "/");
+        write_text(run, pop.taken[i].text);
+        write_text(run, "\n");
+    }
 }
 
 }  // namespace
@@ -372,6 +394,7 @@ RunStatus run_conversion(int argc, const char* const* argv)
 RunStatus run_conversion(int argc, const char* const* argv, const Platform& platform)
 {
     Run run{.storage = run_storage, .platform = platform};
+    prepare_pop_files(run.storage.pop, *platform.files, run.directory);
     write_text(run, BANNER);
     // An empty directory argument names no directory.
     if (argc != 3 || argv[2][0] == '\0') {
@@ -381,9 +404,8 @@ RunStatus run_conversion(int argc, const char* const* argv, const Platform& plat
     }
     run.folder_argument = argv[1];
     run.directory_argument = argv[2];
-    run.storage.pop.file.state = PENDING_NONE;
     if (!open_folder(run.storage.folder, run.folder_argument, *platform.files, LINES_LOOKED_AT)) {
-        run.status = STATUS_SOURCE_NOT_OPENED;
+        fail_run(run, STATUS_SOURCE_NOT_OPENED, folder_error(run.storage.folder));
     } else {
         run.directory_length = std::strlen(run.directory_argument);
         if (run.directory_length > MAX_DIRECTORY_LENGTH) {

@@ -6,10 +6,46 @@
 
 namespace {
 
+// Keeps the first failure of the file: what goes wrong while it is undone
+// does not hide why it had to be.
+void note_failure(PopFile& pop, const PopFileName& name, SystemError error)
+{
+    if (pop.failed_name.text[0] == '\0') {
+        pop.failed_name = name;
+        pop.error = error;
+    }
+}
+
+// A ".TMP" name now stands in the directory for the run.
+void take_name(PopFile& pop, const PopFileName& name)
+{
+    if (pop.taken_count < MAX_TAKEN_NAMES) {
+        pop.taken[pop.taken_count++] = name;
+    }
+}
+
+// A ".TMP" name of the run's is gone from the directory.
+void give_up_name(PopFile& pop, const PopFileName& name)
+{
+    for (std::size_t i = 0; i < pop.taken_count; ++i) {
+        if (std::strcmp(pop.taken[i].text, name.text) == 0) {
+            for (std::size_t j = i + 1; j < pop.taken_count; ++j) {
+                pop.taken[j - 1] = pop.taken[j];
+            }
+            --pop.taken_count;
+            return;
+        }
+    }
+}
+
 bool write_out_buffer(PopFile& pop)
 {
     if (pop.used > 0 && !pop.failed) {
-        pop.failed = !pop.files->write_pending(pop.file, pop.buffer, pop.used, pop.error);
+        SystemError error = 0;
+        pop.failed = !pop.files->write_pending(pop.file, pop.buffer, pop.used, error);
+        if (pop.failed) {
+            note_failure(pop, pop.name, error);
+        }
     }
     pop.used = 0;
     return !pop.failed;
@@ -20,19 +56,46 @@ bool has_stem_of(const PopFileName& temporary_name, const PopFileName& name)
     return std::memcmp(temporary_name.text, name.text, POP_NAME_STEM_LENGTH) == 0;
 }
 
+// Removes a ".TMP" file the run made to hold a name. It gives false when the
+// file is still there.
+bool release_held_name(PopFile& pop, const PopFileName& held)
+{
+    SystemError error = 0;
+    if (!pop.files->release_name(*pop.directory, held.text, error)) {
+        note_failure(pop, held, error);
+        return false;
+    }
+    give_up_name(pop, held);
+    return true;
+}
+
 }  // namespace
 
-CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files, const Directory& directory,
-                             const PopFileName& name)
+void prepare_pop_files(PopFile& pop, const FileSystem& files, const Directory& directory)
 {
     pop.files = &files;
     pop.directory = &directory;
+    pop.file.state = PENDING_NONE;
+    pop.taken_count = 0;
+}
+
+CreateOutcome start_pop_file(PopFile& pop, const PopFileName& name)
+{
+    pop.name = name;
     make_temporary_name(name, pop.temporary_name);
-    pop.left_behind = PopFileName{};
+    pop.failed_name = PopFileName{};
     pop.failed = false;
     pop.error = 0;
     pop.used = 0;
-    return files.create_pending(directory, pop.temporary_name.text, pop.file);
+    SystemError error = 0;
+    const CreateOutcome outcome =
+        pop.files->create_pending(*pop.directory, pop.temporary_name.text, pop.file, error);
+    if (outcome == CREATE_FAILED) {
+        note_failure(pop, name, error);
+    } else if (outcome == CREATE_DONE && pop.file.state != PENDING_UNNAMED) {
+        take_name(pop, pop.temporary_name);
+    }
+    return outcome;
 }
 
 // The buffer goes out only when full, so every write but a file's last is
@@ -68,7 +131,15 @@ bool pop_file_filled(PopFile& pop, std::size_t count)
 
 bool complete_pop_file(PopFile& pop)
 {
-    return write_out_buffer(pop) && pop.files->flush(pop.file, pop.error);
+    if (!write_out_buffer(pop)) {
+        return false;
+    }
+    SystemError error = 0;
+    if (!pop.files->flush(pop.file, error)) {
+        note_failure(pop, pop.name, error);
+        return false;
+    }
+    return true;
 }
 
 // Some systems can only look at a name before renaming onto it. A file under
@@ -78,27 +149,42 @@ bool complete_pop_file(PopFile& pop)
 // name holds its first name; a later one is held for the moment of naming.
 NameOutcome name_pop_file(PopFile& pop, const PopFileName& name)
 {
+    pop.name = name;
+    const bool has_temporary_name = pop.file.state != PENDING_UNNAMED;
+    const bool must_hold = has_temporary_name && !has_stem_of(pop.temporary_name, name);
     PopFileName held{};
-    const bool must_hold =
-        pop.file.state != PENDING_UNNAMED && !has_stem_of(pop.temporary_name, name);
+    SystemError error = 0;
     if (must_hold) {
         make_temporary_name(name, held);
-        switch (pop.files->hold_name(*pop.directory, held.text, pop.error)) {
+        switch (pop.files->hold_name(*pop.directory, held.text, error)) {
         case CREATE_DONE:
+            take_name(pop, held);
             break;
         case CREATE_EXISTS:
             return NAME_EXISTS;
         case CREATE_FAILED:
+            note_failure(pop, held, error);
             return NAME_FAILED;
         }
     }
     NameOutcome outcome = pop.files->name_pending(*pop.directory, pop.file, pop.temporary_name.text,
-                                                  name.text, pop.error);
-    if (outcome == NAME_DONE_TEMPORARY_LEFT) {
-        pop.left_behind = pop.temporary_name;
+                                                  name.text, error);
+    switch (outcome) {
+    case NAME_DONE:
+        if (has_temporary_name) {
+            give_up_name(pop, pop.temporary_name);
+        }
+        break;
+    case NAME_DONE_TEMPORARY_LEFT:
+        note_failure(pop, pop.temporary_name, error);
+        break;
+    case NAME_FAILED:
+        note_failure(pop, name, error);
+        break;
+    case NAME_EXISTS:
+        break;
     }
-    if (must_hold && !pop.files->release_name(*pop.directory, held.text, pop.error)) {
-        pop.left_behind = held;
+    if (must_hold && !release_held_name(pop, held)) {
         outcome = outcome == NAME_DONE     ? NAME_DONE_TEMPORARY_LEFT
                   : outcome == NAME_EXISTS ? NAME_FAILED
                                            : outcome;
@@ -111,11 +197,13 @@ void discard_pop_file(PopFile& pop)
     if (!pop_file_is_pending(pop)) {
         return;
     }
-    // The failure that made the file go keeps its reason, unless the removal
-    // fails too: then the file left behind is what the run reports.
+    const bool has_temporary_name = pop.file.state != PENDING_UNNAMED;
     SystemError error = 0;
-    if (!pop.files->discard_pending(*pop.directory, pop.file, pop.temporary_name.text, error)) {
-        pop.left_behind = pop.temporary_name;
-        pop.error = error;
+    if (pop.files->discard_pending(*pop.directory, pop.file, pop.temporary_name.text, error)) {
+        if (has_temporary_name) {
+            give_up_name(pop, pop.temporary_name);
+        }
+    } else {
+        note_failure(pop, pop.temporary_name, error);
     }
 }

@@ -1,6 +1,14 @@
 // One POP file being written: made in the destination directory where no one
 // can take it for a whole message, filled through a buffer of our own, put on
 // stable storage, and only then given its name; or removed.
+//
+// The naming rule lives here: a file under a ".TMP" name is renamed onto
+// "X.POP" only while the run holds "X.TMP". Its own ".TMP" holds its first
+// name; for any later name the run takes that name's ".TMP" first, and
+// removes it once the file is named. So the ".TMP" names a run holds at any
+// moment are at most two, and the writer keeps them in a list: a name leaves
+// the list when its file is renamed or removed, and whatever is still in it
+// when the run ends was left behind, and is reported by its path.
 #ifndef FOLDER2POP_APP_POP_FILE_WRITER_HPP
 #define FOLDER2POP_APP_POP_FILE_WRITER_HPP
 
@@ -11,19 +19,34 @@
 
 constexpr std::size_t POP_WRITE_BUFFER_SIZE = 64 * 1024;
 
+// The file's own ".TMP" and the one held for a later name.
+constexpr std::size_t MAX_TAKEN_NAMES = 2;
+
 // The caller owns the storage; nothing is allocated. Its file's state says
-// what is left to undo; PENDING_NONE before the first start_pop_file.
+// what is left to undo.
 struct PopFile {
     const FileSystem* files;
     const Directory* directory;
+    PopFileName name;            // the POP file name the file is to get
     PopFileName temporary_name;  // where the system cannot leave the file unnamed
-    PopFileName left_behind;     // a temporary name that could not be removed, or ""
     PendingFile file;
-    bool failed;        // a write failed: the file can no longer be whole
-    SystemError error;  // why the last operation that failed did
+    // Every ".TMP" name of the run that stands in the directory, in the order
+    // taken. It outlives each file: a name that could not be removed stays.
+    PopFileName taken[MAX_TAKEN_NAMES];
+    std::size_t taken_count;
+    bool failed;  // a write failed: the file can no longer be whole
+    // The first failure since the file was started: the name of the file it
+    // struck (the POP file's, or a ".TMP" name's) and the system's reason.
+    // Whatever goes wrong while the file is undone after it keeps these.
+    PopFileName failed_name;
+    SystemError error;
     std::size_t used;
     char buffer[POP_WRITE_BUFFER_SIZE];
 };
+
+// Readies the storage for a run whose files go into the directory: nothing
+// pending, nothing taken. The directory may be opened later.
+void prepare_pop_files(PopFile& pop, const FileSystem& files, const Directory& directory);
 
 // Whether the file is made, and neither named nor removed yet.
 inline bool pop_file_is_pending(const PopFile& pop)
@@ -33,8 +56,7 @@ inline bool pop_file_is_pending(const PopFile& pop)
 
 // Makes the file for the message that is to have the given name. It gives
 // CREATE_EXISTS when that name's temporary name is taken, by another run say.
-CreateOutcome start_pop_file(PopFile& pop, const FileSystem& files, const Directory& directory,
-                             const PopFileName& name);
+CreateOutcome start_pop_file(PopFile& pop, const PopFileName& name);
 
 // Appends bytes. It gives false once any write to the file has failed.
 bool write_pop_file(PopFile& pop, const char* bytes, std::size_t count);
@@ -54,11 +76,11 @@ bool complete_pop_file(PopFile& pop);
 // Gives a completed file its name, never replacing what stands under it. With
 // NAME_EXISTS the name, or its temporary name, was taken meanwhile, and the
 // file is still pending; with NAME_DONE_TEMPORARY_LEFT the file has its name,
-// but a temporary name of the run's, in left_behind, could not be removed.
+// but a ".TMP" name of the run's could not be removed.
 NameOutcome name_pop_file(PopFile& pop, const PopFileName& name);
 
-// Removes a pending file, if any, so that no incomplete file is left. When
-// its temporary name cannot be removed, left_behind holds that name.
+// Removes a pending file, if any, so that no incomplete file is left. A
+// temporary name that cannot be removed stays in the list of taken names.
 void discard_pop_file(PopFile& pop);
 
 #endif

@@ -22,7 +22,7 @@ RefillOutcome refill(FolderStream& stream)
         return REFILL_END;
     }
     const ReadOutcome outcome = stream.files->read(stream.file, stream.block, FOLDER_BLOCK_SIZE,
-                                                   stream.count, stream.read_error);
+                                                   stream.count, stream.error);
     // A regular file that ends before the size it had at open was cut short
     // while we read it: what is missing cannot be told from a read that failed.
     const bool cut_short = outcome == READ_END && stream.bytes_read < stream.size_at_open;
@@ -172,7 +172,7 @@ bool open_folder(FolderStream& stream, const char* path, const FileSystem& files
     stream.looked_at = looked_at;
     stream.at_end = false;
     stream.failed = false;
-    stream.read_error = 0;
+    stream.error = 0;
     stream.marker_met = false;
     stream.in_mid_line = false;
     stream.next = 0;
@@ -180,7 +180,7 @@ bool open_folder(FolderStream& stream, const char* path, const FileSystem& files
     stream.whole_lines = 0;
     stream.size_at_open = 0;
     stream.bytes_read = 0;
-    if (!files.open_for_reading(path, stream.file, stream.size_at_open)) {
+    if (!files.open_for_reading(path, stream.file, stream.size_at_open, stream.error)) {
         stream.file = NO_FILE;
         return false;
     }
@@ -197,9 +197,9 @@ bool folder_read_failed(const FolderStream& stream)
     return stream.failed;
 }
 
-SystemError folder_read_error(const FolderStream& stream)
+SystemError folder_error(const FolderStream& stream)
 {
-    return stream.read_error;
+    return stream.error;
 }
 
 bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line)

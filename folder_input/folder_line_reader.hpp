@@ -38,7 +38,7 @@ struct FolderStream {
     LineStarts looked_at;
     bool at_end;                 // no more lines: the text has ended or a read failed
     bool failed;                 // a read of the file failed; never clears
-    SystemError read_error;      // why; 0 when the file was cut short
+    SystemError error;           // why it could not be opened or read; 0 when cut short
     bool marker_met;             // the end marker was read; the file is not read again
     bool in_mid_line;            // the last line delivered was a piece cut at the limit
     std::uint64_t size_at_open;  // of a regular file; 0 for pipes and devices
@@ -57,7 +57,8 @@ struct FolderLine {
 };
 
 // Opens the file read-only. It gives false, and leaves nothing open, when the
-// file cannot be read, a directory included. A regular file that ends before
+// file cannot be read, a directory included; folder_error then tells why. A
+// regular file that ends before
 // the size it had here was cut short while it was read, which counts as a
 // failed read.
 bool open_folder(FolderStream& stream, const char* path, const FileSystem& files,
@@ -69,9 +70,9 @@ bool folder_at_end(const FolderStream& stream);
 // Tells whether a read of the file has failed or the file was cut short.
 bool folder_read_failed(const FolderStream& stream);
 
-// Gives the system's reason for the failed read, or 0 when the file was cut
-// short.
-SystemError folder_read_error(const FolderStream& stream);
+// Gives the system's reason why the file could not be opened, or why a read
+// failed; 0 when the file was cut short.
+SystemError folder_error(const FolderStream& stream);
 
 // Delivers the next line, or line piece, and gives true. The line stays in the
 // block where it lies whole in it (its CRs dropped in place), and is gathered

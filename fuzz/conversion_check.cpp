@@ -2,6 +2,7 @@
 #include "fuzz/conversion_check.hpp"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,20 +17,27 @@ using memory::Operation;
 
 const std::string BANNER = banner_text();
 
-// The first failure the program was told of that it must act on.
-Operation first_failure()
+// The first failure the program was told of that it must act on, and the
+// file it struck where the platform knows it ("" else).
+struct Failure {
+    Operation operation = memory::NO_OPERATION;
+    std::string name;
+};
+
+Failure first_failure()
 {
-    for (const Operation failure : memory::state.failures) {
-        if (failure != memory::CLOSE) {
-            return failure;
+    const memory::State& state = memory::state;
+    for (std::size_t i = 0; i < state.failures.size(); ++i) {
+        if (state.failures[i] != memory::CLOSE) {
+            return Failure{state.failures[i], state.failed_names[i]};
         }
     }
-    return memory::NO_OPERATION;
+    return Failure{};
 }
 
 RunStatus expected_status(const std::string& text, const std::vector<std::string_view>& messages)
 {
-    switch (first_failure()) {
+    switch (first_failure().operation) {
     case memory::OPEN_FOR_READING:
         return STATUS_SOURCE_NOT_OPENED;
     case memory::READ:
@@ -72,31 +80,53 @@ void check_pop_files(RunStatus status, const std::vector<std::string_view>& mess
     }
 }
 
-// Gives the name of the one file of the run that a failed removal left, or "".
-std::string check_nothing_else_left()
+// Gives the names of the files of the run that are left: none but those
+// whose removal failed, each with a name, at most two.
+std::set<std::string> check_nothing_else_left()
 {
     const memory::State& state = memory::state;
-    std::string left;
+    std::set<std::string> left;
+    const bool removal_failed = std::find(state.failures.begin(), state.failures.end(),
+                                          memory::REMOVE) != state.failures.end();
     for (const memory::File& file : state.files) {
         check(!file.open, "every file the run made is closed");
         if (!file.removed && !file.planted && file.pop_order < 0) {
-            check(left.empty() && !file.name.empty() &&
-                      std::find(state.failures.begin(), state.failures.end(), memory::REMOVE) !=
-                          state.failures.end(),
-                  "no file of the run is left but one whose removal failed");
-            left = file.name;
+            check(removal_failed && !file.name.empty(),
+                  "no file of the run is left but one with a name whose removal failed");
+            left.insert(file.name);
         }
     }
+    check(left.size() <= 2, "a run leaves at most two files of its own");
     for (const auto& [name, index] : state.directory) {
-        check(state.files[index].planted || state.files[index].pop_order >= 0 || name == left,
+        check(state.files[index].planted || state.files[index].pop_order >= 0 ||
+                  left.contains(name),
               "the directory holds only the run's POP files and what stood there");
     }
     check(!state.folder_open && !state.directory_open, "the folder and the directory are closed");
     return left;
 }
 
+// The words of the reason the run must show, or "" for none.
+std::string expected_reason(RunStatus status, const Failure& failure)
+{
+    if (status == STATUS_SOURCE_NOT_READ) {
+        // A folder cut short is the one failure without a system's reason.
+        const memory::Scenario& scenario = *memory::state.scenario;
+        const bool read_failed_as_injected =
+            scenario.failing_operation == memory::READ &&
+            memory::state.calls[memory::READ] >= scenario.failing_call;
+        if (!read_failed_as_injected) {
+            return "The file became shorter while it was read.";
+        }
+    }
+    if (failure.operation == memory::NO_OPERATION) {
+        return "";
+    }
+    return "injected failure " + std::to_string(memory::injected_error(failure.operation));
+}
+
 void check_console(RunStatus status, const std::vector<std::string_view>& messages,
-                   const std::string& left)
+                   const std::set<std::string>& left)
 {
     const std::string& console = memory::state.console;
     check(console.starts_with(BANNER), "the console starts with the banner");
@@ -111,27 +141,29 @@ void check_console(RunStatus status, const std::vector<std::string_view>& messag
               "a successful run shows one dot per message and nothing else");
         return;
     }
-    // "\nError: ...:\n    SUBJECT\n", and for a failure of the system's
-    // "    REASON\n" after it.
-    const bool with_reason =
-        status == STATUS_DESTINATION_NOT_WRITTEN || status == STATUS_SOURCE_NOT_READ;
+    // "\nError: ...:\n    SUBJECT\n", then "    REASON\n" for a failure the
+    // system gave a reason for, then "    Left behind: PATH\n" for each file
+    // of the run that is left.
     std::vector<std::string> lines;
     for (std::size_t start = 1, end = 0; start < rest.size(); start = end + 1) {
         end = rest.find('\n', start);
         lines.push_back(rest.substr(start, end - start));
     }
+    const Failure failure = first_failure();
+    const std::string reason = expected_reason(status, failure);
+    const std::size_t reason_lines = reason.empty() ? 0 : 1;
     check(rest.starts_with("\nError: ") && rest.ends_with("\n") &&
-              lines.size() == (with_reason ? 3U : 2U) && lines[1].starts_with("    ") &&
-              (!with_reason || lines[2].starts_with("    ")),
-          "a failed run ends with its message, then its subject and any reason on lines "
-          "of their own");
+              lines.size() == 2 + reason_lines + left.size() && lines[1].starts_with("    "),
+          "a failed run ends with its message, then its subject, any reason and each file "
+          "left on lines of their own");
     const std::string subject = lines[1].substr(4);
     const std::string directory = std::string(memory::DIRECTORY_PATH) + "/";
-    const memory::Operation failure = first_failure();
-    if (status == STATUS_DESTINATION_NOT_WRITTEN && !left.empty()) {
-        check(subject == directory + left,
-              "a file of the run that could not be removed is shown by its path");
-    } else if (status == STATUS_DESTINATION_NOT_WRITTEN && failure == memory::FLUSH_DIRECTORY) {
+    if (status == STATUS_DESTINATION_NOT_WRITTEN &&
+        (failure.operation == memory::REMOVE || failure.operation == memory::HOLD_NAME)) {
+        check(subject == directory + failure.name,
+              "a .TMP file that could not be held or removed is shown by its path");
+    } else if (status == STATUS_DESTINATION_NOT_WRITTEN &&
+               failure.operation == memory::FLUSH_DIRECTORY) {
         check(subject == memory::DIRECTORY_PATH,
               "a directory that could not be flushed is shown by its path");
     } else if (status == STATUS_DESTINATION_NOT_CREATED ||
@@ -141,20 +173,16 @@ void check_console(RunStatus status, const std::vector<std::string_view>& messag
     } else {
         check(subject == memory::FOLDER_PATH, "a failure of the folder shows the folder");
     }
-    if (with_reason) {
-        // A folder cut short is the one failure without a system's reason.
-        const memory::Scenario& scenario = *memory::state.scenario;
-        const bool read_failed_as_injected =
-            scenario.failing_operation == memory::READ &&
-            memory::state.calls[memory::READ] >= scenario.failing_call;
-        const bool cut_short = status == STATUS_SOURCE_NOT_READ && !read_failed_as_injected;
-        const std::string reason = lines[2].substr(4);
-        check(cut_short
-                  ? reason == "The file became shorter while it was read."
-                  : reason == "injected failure " + std::to_string(memory::injected_error(
-                                                        left.empty() ? failure : memory::REMOVE)),
-              "the reason shown is that of the failure reported");
+    if (!reason.empty()) {
+        check(lines[2] == "    " + reason, "the reason shown is that of the failure reported");
     }
+    std::set<std::string> named;
+    for (std::size_t i = 2 + reason_lines; i < lines.size(); ++i) {
+        const std::string prefix = "    Left behind: " + directory;
+        check(lines[i].starts_with(prefix), "each file left is named on a line of its own");
+        named.insert(lines[i].substr(prefix.size()));
+    }
+    check(named == left, "the files named as left behind are those that are left");
 }
 
 }  // namespace
@@ -171,7 +199,7 @@ void check_conversion(const memory::Scenario& scenario)
     check(status == expected_status(text, messages),
           "the status tells the first failure, or that the folder holds no message");
     check_pop_files(status, messages);
-    const std::string left = check_nothing_else_left();
+    const std::set<std::string> left = check_nothing_else_left();
     check_console(status, messages, left);
     memory::finish();
 }

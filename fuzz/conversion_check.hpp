@@ -15,9 +15,11 @@
 //   otherwise. A failed close of the folder, read to its end, changes nothing;
 // - the POP files are the first messages, whole, in order, with rising names;
 //   status 0 means all of them, every name and byte on stable storage;
-// - nothing else is left: no pending or ".TMP" file, no file open;
+// - nothing else is left but ".TMP" files whose removal failed, no file open;
 // - the console shows the banner, one dot per message begun and, after a
-//   failure, the message with the folder or the POP file's path.
+//   failure, the message with the path of what failed first (the folder, the
+//   POP file, the ".TMP" file or the directory), the reason of that failure,
+//   and a line naming each file of the run that is left.
 void check_conversion(const memory::Scenario& scenario);
 
 #endif

@@ -9,7 +9,7 @@ import struct
 L = 32766  # the longest line piece
 B = 64 * 1024  # the reader's block and the POP file's write buffer
 
-UNNAMED, PLANTED_POP, PLANTED_TMP, SIZE_UNKNOWN, CUT = 1, 2, 4, 8, 16
+UNNAMED, PLANTED_POP, PLANTED_TMP, SIZE_UNKNOWN, CUT, NO_REMOVAL, LINKS = 1, 2, 4, 8, 16, 32, 64
 (OPEN_FOR_READING, READ, CLOSE, OPEN_DIRECTORY, CREATE_PENDING, WRITE_ALL, FLUSH,
  NAME_PENDING, FLUSH_DIRECTORY, HOLD_NAME, REMOVE) = range(1, 12)
 
@@ -74,6 +74,12 @@ platforms = {
     "hold_fails": header(PLANTED_POP, failing=HOLD_NAME, pop_tenth=0),
     "held_name_not_removed": header(PLANTED_POP, failing=REMOVE, pop_tenth=0),
     "cut_short_file_not_removed": header(CUT, failing=REMOVE, cut=30),
+    "named_by_links": header(LINKS),
+    "append_only_first_name_taken": header(NO_REMOVAL | LINKS | PLANTED_POP, pop_tenth=0),
+    "append_only_cut_short": header(NO_REMOVAL | CUT, cut=30),
+    "append_only_naming_fails": header(NO_REMOVAL | PLANTED_POP, failing=NAME_PENDING,
+                                       pop_tenth=0),
+    "append_only_hold_fails": header(NO_REMOVAL | PLANTED_POP, failing=HOLD_NAME, pop_tenth=0),
 }
 seeds = {name: header() + folder for name, folder in folders.items()}
 seeds.update({name: head + three for name, head in platforms.items()})

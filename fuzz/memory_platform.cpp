@@ -41,14 +41,16 @@ std::size_t little_endian(const std::uint8_t* bytes, int count)
 }
 
 // Counts the call; true, with the operation's own error, when it is the one
-// to fail.
-bool fails_now(Operation operation, SystemError& error)
+// to fail. name is the file it would strike, where that is known.
+bool fails_now(Operation operation, SystemError& error, const std::string& name = "")
 {
     const int call = ++state.calls[operation];
     const bool fails =
-        operation == state.scenario->failing_operation && call == state.scenario->failing_call;
+        (operation == state.scenario->failing_operation && call == state.scenario->failing_call) ||
+        (operation == REMOVE && state.scenario->removals_refused);
     if (fails) {
         state.failures.push_back(operation);
+        state.failed_names.push_back(name);
         error = injected_error(operation);
     }
     return fails;
@@ -119,11 +121,12 @@ void check_directory(const Directory& directory)
           "files are made and named in the directory the run opened");
 }
 
-bool open_memory_folder(const char* path, FileHandle& file, std::uint64_t& size)
+bool open_memory_folder(const char* path, FileHandle& file, std::uint64_t& size,
+                        SystemError& error)
 {
     check(std::strcmp(path, FOLDER_PATH) == 0 && !state.folder_open,
           "the folder argument is opened, once");
-    if (fails_now(OPEN_FOR_READING)) {
+    if (fails_now(OPEN_FOR_READING, error)) {
         return false;
     }
     state.folder_open = true;
@@ -151,6 +154,7 @@ ReadOutcome read_memory_folder(FileHandle file, char* buffer, std::size_t capaci
     if (give == 0) {
         if (scenario.folder_size_known && scenario.readable < scenario.folder.size()) {
             state.failures.push_back(READ);  // cut short: the program can tell
+            state.failed_names.emplace_back();
         }
         return READ_END;
     }
@@ -168,11 +172,11 @@ bool close_memory_folder(FileHandle file)
     return !fails_now(CLOSE);
 }
 
-bool open_memory_directory(const char* path, Directory& directory)
+bool open_memory_directory(const char* path, Directory& directory, SystemError& error)
 {
     check(std::strcmp(path, DIRECTORY_PATH) == 0 && !state.directory_open,
           "the directory argument is opened, once");
-    if (fails_now(OPEN_DIRECTORY)) {
+    if (fails_now(OPEN_DIRECTORY, error)) {
         return false;
     }
     state.directory_open = true;
@@ -181,10 +185,10 @@ bool open_memory_directory(const char* path, Directory& directory)
 }
 
 CreateOutcome create_memory_pending(const Directory& directory, const char* temporary_name,
-                                    PendingFile& pending)
+                                    PendingFile& pending, SystemError& error)
 {
     check_directory(directory);
-    if (fails_now(CREATE_PENDING)) {
+    if (fails_now(CREATE_PENDING, error)) {
         return CREATE_FAILED;
     }
     std::string name;
@@ -227,6 +231,8 @@ bool flush_memory(const PendingFile& pending, SystemError& error)
     return true;
 }
 
+bool remove_memory_file(std::size_t index, SystemError& error);
+
 // As on the systems, a file with a temporary name is closed first, then
 // renamed; an unnamed file is closed once it has its name.
 NameOutcome name_memory_pending(const Directory& directory, PendingFile& pending,
@@ -252,8 +258,9 @@ NameOutcome name_memory_pending(const Directory& directory, PendingFile& pending
     if (state.directory.contains(name)) {
         return NAME_EXISTS;
     }
-    if (!file.name.empty()) {
-        state.directory.erase(file.name);
+    const std::string temporary = file.name;
+    if (!temporary.empty()) {
+        state.directory.erase(temporary);
     }
     file.name = name;
     file.name_durable = false;
@@ -261,6 +268,15 @@ NameOutcome name_memory_pending(const Directory& directory, PendingFile& pending
     pending.state = PENDING_NONE;
     state.directory.emplace(name, index);
     check_power_cut(index);
+    if (!temporary.empty() && state.scenario->names_by_link) {
+        // Until it is removed, the ".TMP" name is a second name of the file.
+        const std::size_t link = state.files.size();
+        state.files.push_back(File{.name = temporary, .link = true});
+        state.directory.emplace(temporary, link);
+        if (!remove_memory_file(link, error)) {
+            return NAME_DONE_TEMPORARY_LEFT;
+        }
+    }
     return NAME_DONE;
 }
 
@@ -269,7 +285,7 @@ bool remove_memory_file(std::size_t index, SystemError& error)
 {
     File& file = state.files[index];
     file.open = false;
-    if (!file.name.empty() && fails_now(REMOVE, error)) {
+    if (!file.name.empty() && fails_now(REMOVE, error, file.name)) {
         return false;
     }
     if (!file.name.empty()) {
@@ -283,7 +299,7 @@ CreateOutcome hold_memory_name(const Directory& directory, const char* temporary
                                SystemError& error)
 {
     check_directory(directory);
-    if (fails_now(HOLD_NAME, error)) {
+    if (fails_now(HOLD_NAME, error, temporary_name)) {
         return CREATE_FAILED;
     }
     if (state.directory.contains(temporary_name)) {
@@ -389,8 +405,13 @@ const char* describe_memory_error(SystemError error)
     return words;
 }
 
-const Platform memory_platform = {&memory_clock, &memory_files, &memory_console,
-                                  memory_program_path, describe_memory_error};
+const Platform memory_platform = {
+    .clock = &memory_clock,
+    .files = &memory_files,
+    .console = &memory_console,
+    .program_path = memory_program_path,
+    .describe_error = describe_memory_error,
+};
 
 // Puts a file under the name the clock gives this many tenths after the
 // run's start, with the extension given.
@@ -428,6 +449,8 @@ void read_scenario(const std::uint8_t* data, std::size_t size, Scenario& scenari
     scenario.planted_pop_tenth = (flags & 2) != 0 ? head[6] : -1;
     scenario.planted_temporary_tenth = (flags & 4) != 0 ? head[7] : -1;
     scenario.folder_size_known = (flags & 8) == 0;
+    scenario.removals_refused = (flags & 32) != 0;
+    scenario.names_by_link = (flags & 64) != 0;
     scenario.readable = (flags & 16) != 0
                             ? little_endian(head + 8, 3) % (scenario.folder.size() + 1)
                             : scenario.folder.size();

@@ -47,7 +47,11 @@ inline SystemError injected_error(Operation operation)
 //          is made under its ".TMP" name); 2 a file stands under a POP file
 //          name (byte 6); 4 a file stands under a ".TMP" name (byte 7); 8 the
 //          folder is no regular file, so its size is unknown at open; 16 the
-//          folder is cut short while it is read (bytes 8 to 10)
+//          folder is cut short while it is read (bytes 8 to 10); 32 no file
+//          with a name can be removed, as in a directory where files may be
+//          added but not removed (on top of the one failing call); 64 a file
+//          under a ".TMP" name is named by a hard link, and its ".TMP" name
+//          then removed
 //   1      the operation that fails: value % 12, as Operation (0: none)
 //   2      which call of that operation fails: value + 1
 //   3-4    the most a read gives: 0 fills every read; else each read gives
@@ -66,6 +70,8 @@ struct Scenario {
     Operation failing_operation = NO_OPERATION;
     int failing_call = 0;  // counting from 1
     bool unnamed_files = false;
+    bool removals_refused = false;
+    bool names_by_link = false;
     std::int64_t clock_drift_ms = 0;
     int planted_pop_tenth = -1;  // -1: none
     int planted_temporary_tenth = -1;
@@ -93,6 +99,7 @@ struct File {
     bool name_durable = false;
     bool planted = false;  // stood there before the run
     bool held = false;     // an empty file that holds a temporary name
+    bool link = false;     // a ".TMP" name left on a file that was named by a link
     bool open = false;
     bool removed = false;
     int pop_order = -1;  // place among the run's POP files by naming; -1: none
@@ -105,9 +112,12 @@ struct State {
     std::vector<File> files;
     std::unordered_map<std::string, std::size_t> directory;  // name -> index in files
     std::vector<std::size_t> pop_files;                      // by pop_order
-    // Failures handed to the program, in order: an injected one, and a read
-    // that ended at a cut the program can notice.
+    // Failures handed to the program, in order: an injected one, a read that
+    // ended at a cut the program can notice, and refused removals.
     std::vector<Operation> failures;
+    // The name of the file each failure struck, where the platform knows it:
+    // the ".TMP" name that could not be held or removed; else "".
+    std::vector<std::string> failed_names;
     int calls[OPERATION_COUNT] = {};
     std::size_t delivered = 0;  // folder bytes read
     bool folder_open = false;

@@ -13,8 +13,8 @@ using FileHandle = std::intptr_t;
 constexpr FileHandle NO_FILE = -1;
 
 // Why a call of the system failed, in the system's own numbers: errno on
-// POSIX, GetLastError() on Windows. Every operation below that can fail a
-// run after its POP files have begun sets one when it fails.
+// POSIX, GetLastError() on Windows. Every operation below that can fail sets
+// one when it fails, so that the run can say why; 0 is no reason.
 using SystemError = std::uint32_t;
 
 enum ReadOutcome { READ_DONE, READ_END, READ_FAILED };
@@ -54,7 +54,8 @@ struct FileSystem {
     // Opens an existing file read-only. It gives false for a directory, a
     // missing file or any other file that cannot be read. size is the file's
     // size now when it is a regular file, else 0.
-    bool (*open_for_reading)(const char* path, FileHandle& file, std::uint64_t& size);
+    bool (*open_for_reading)(const char* path, FileHandle& file, std::uint64_t& size,
+                             SystemError& error);
     // Reads up to capacity bytes, or gives READ_END (with count 0) at the end
     // of the file. Interrupted reads are retried.
     ReadOutcome (*read)(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count,
@@ -64,13 +65,13 @@ struct FileSystem {
 
     // Opens the directory for the files of the run. It gives false when the
     // directory is missing, is not one, or cannot be opened for reading.
-    bool (*open_directory)(const char* path, Directory& directory);
+    bool (*open_directory)(const char* path, Directory& directory, SystemError& error);
     // Creates a new file in the directory for a POP file to be written in,
     // readable and writable by its owner only. Where the system cannot leave
     // it unnamed it is created under temporary_name, which must not exist:
     // CREATE_EXISTS tells that something stands there, a link included.
     CreateOutcome (*create_pending)(const Directory& directory, const char* temporary_name,
-                                    PendingFile& file);
+                                    PendingFile& file, SystemError& error);
     // Writes all bytes at the end of the pending file, or fails. Short and
     // interrupted writes are retried.
     bool (*write_pending)(PendingFile& file, const char* bytes, std::size_t count,
@@ -98,7 +99,8 @@ struct FileSystem {
     // It gives false when the file is still there under its temporary name.
     bool (*discard_pending)(const Directory& directory, PendingFile& file,
                             const char* temporary_name, SystemError& error);
-    // Puts the directory's new names on stable storage.
+    // Puts the directory's new names on stable storage, as far as the system
+    // can: where it cannot flush a directory at all, that is no failure.
     bool (*flush_directory)(const Directory& directory, SystemError& error);
     // Closes the directory. It does nothing when the directory is not open.
     void (*close_directory)(Directory& directory);
@@ -109,13 +111,13 @@ struct FileSystem {
 // windows/files.cpp), bundled by system_files().
 namespace system_file {
 
-bool open_for_reading(const char* path, FileHandle& file, std::uint64_t& size);
+bool open_for_reading(const char* path, FileHandle& file, std::uint64_t& size, SystemError& error);
 ReadOutcome read_file(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count,
                       SystemError& error);
 bool close_file(FileHandle file);
-bool open_directory(const char* path, Directory& directory);
+bool open_directory(const char* path, Directory& directory, SystemError& error);
 CreateOutcome create_pending(const Directory& directory, const char* temporary_name,
-                             PendingFile& file);
+                             PendingFile& file, SystemError& error);
 bool write_pending(PendingFile& file, const char* bytes, std::size_t count, SystemError& error);
 bool flush(const PendingFile& file, SystemError& error);
 NameOutcome name_pending(const Directory& directory, PendingFile& file, const char* temporary_name,

@@ -5,19 +5,32 @@
 
 const FileSystem& system_files()
 {
-    // In the order of FileSystem's members; no two of them have the same
-    // type, so the compiler catches any slip.
-    using namespace system_file;
     static const FileSystem files = {
-        open_for_reading, read_file,       close_file,     open_directory, create_pending,
-        write_pending,    flush,           name_pending,   hold_name,      release_name,
-        discard_pending,  flush_directory, close_directory};
+        .open_for_reading = system_file::open_for_reading,
+        .read = system_file::read_file,
+        .close = system_file::close_file,
+        .open_directory = system_file::open_directory,
+        .create_pending = system_file::create_pending,
+        .write_pending = system_file::write_pending,
+        .flush = system_file::flush,
+        .name_pending = system_file::name_pending,
+        .hold_name = system_file::hold_name,
+        .release_name = system_file::release_name,
+        .discard_pending = system_file::discard_pending,
+        .flush_directory = system_file::flush_directory,
+        .close_directory = system_file::close_directory,
+    };
     return files;
 }
 
 const Platform& system_platform()
 {
-    static const Platform platform = {&system_clock(), &system_files(), &system_console(),
-                                      program_path, describe_system_error};
+    static const Platform platform = {
+        .clock = &system_clock(),
+        .files = &system_files(),
+        .console = &system_console(),
+        .program_path = program_path,
+        .describe_error = describe_system_error,
+    };
     return platform;
 }

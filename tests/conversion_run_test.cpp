@@ -122,43 +122,87 @@ TEST_F(ConversionRun, NamesAFileOnlyWhileHoldingTheNewNamesTemporaryName)
     EXPECT_EQ(read_file(out + "/C2AT44C7.POP"), "one\n");
 }
 
-// A ".TMP" file of the run that cannot be removed fails the run, and the
-// message shows it: it is the file the user has to delete.
+// Where a run cannot remove a ".TMP" file of its own (a directory where
+// files may be added but not removed), it still reports the first failure,
+// showing the file that failed and the reason, and then names every ".TMP"
+// file it leaves. The fake names files by a hard link, then removes the
+// ".TMP" name; the first message's first name is taken.
 struct LeftCase {
     const char* name;
     int fail_write_at;
-    std::vector<std::string> files_left;
-    const char* shown;
+    int fail_read_at;
+    bool fail_hold;
+    bool fail_release;
+    RunStatus status;
+    const char* what;
+    const char* shown;  // in the directory; "" for the folder
+    int error;
+    std::vector<std::string> left;  // in the order the message names them
+    std::vector<std::string> files;
 };
 
-class ConversionTemporaryLeft : public ConversionRun,
-                                public testing::WithParamInterface<LeftCase> {};
+class ConversionLeavesFiles : public ConversionRun, public testing::WithParamInterface<LeftCase> {};
 
-TEST_P(ConversionTemporaryLeft, FailsTheRunAndShowsTheFile)
+TEST_P(ConversionLeavesFiles, ReportsTheFirstFailureAndNamesEveryFileLeft)
 {
+    const LeftCase& c = GetParam();
     fake::file_faults.temporary_names = true;
-    fake::file_faults.fail_release = true;
-    fake::file_faults.fail_write_at = GetParam().fail_write_at;
+    fake::file_faults.fail_write_at = c.fail_write_at;
+    fake::file_faults.fail_read_at = c.fail_read_at;
+    fake::file_faults.fail_hold = c.fail_hold;
+    fake::file_faults.fail_release = c.fail_release;
     write_file(out + "/C2AT44C5.POP", "an earlier run's message");
 
-    EXPECT_EQ(convert("From - 1\none\nFrom - 2\ntwo\n"), STATUS_DESTINATION_NOT_WRITTEN);
+    // Two messages, the second in the folder's second block; one message
+    // there when the read of that block fails.
+    const std::string big(70000, 't');
+    const bool one_message = c.fail_read_at > 0;
+    EXPECT_EQ(convert(one_message ? "From - 1\n" + big : "From - 1\none\nFrom - 2\n" + big),
+              c.status);
+    std::vector<std::string> left;
+    for (const std::string& name : c.left) {
+        left.push_back(out + "/" + name);
+    }
+    const std::string shown = c.shown[0] == '\0' ? folder : out + "/" + c.shown;
     EXPECT_EQ(fake::console_text,
-              BANNER + ".." +
-                  error_text("destination file could not be written", out + "/" + GetParam().shown,
-                             std::strerror(EPERM)));
-    EXPECT_EQ(list_directory(out), GetParam().files_left);
+              BANNER + (one_message ? "." : "..") +
+                  error_text(c.what, shown, std::strerror(c.error), left));
+    EXPECT_EQ(list_directory(out), c.files);
 }
 
+constexpr char NOT_WRITTEN[] = "destination file could not be written";
+
 INSTANTIATE_TEST_SUITE_P(
-    Removals, ConversionTemporaryLeft,
+    Removals, ConversionLeavesFiles,
     testing::Values(
-        // Named whole under the next name; the name held for it stays.
-        LeftCase{"HeldNameAfterNaming",
-                 0,
-                 {"C2AT44C5.POP", "C2AT44C6.POP", "C2AT44C6.TMP"},
-                 "C2AT44C6.TMP"},
-        // A message that could not be written stays under its temporary name.
-        LeftCase{"FileOfAFailedWrite", 1, {"C2AT44C5.POP", "C2AT44C5.TMP"}, "C2AT44C5.TMP"}),
+        // Named whole under the next name by a link: its own ".TMP" is a
+        // second name of it, and the ".TMP" held for the name stays too.
+        LeftCase{"BothNamesWhenTheFirstNameWasTaken",
+                 0, 0, false, true, STATUS_DESTINATION_NOT_WRITTEN, NOT_WRITTEN,
+                 "C2AT44C5.TMP", EPERM,
+                 {"C2AT44C5.TMP", "C2AT44C6.TMP"},
+                 {"C2AT44C5.POP", "C2AT44C5.TMP", "C2AT44C6.POP", "C2AT44C6.TMP"}},
+        // A message that could not be written stays under its ".TMP" name;
+        // the write is what failed.
+        LeftCase{"FileOfAFailedWrite",
+                 1, 0, false, true, STATUS_DESTINATION_NOT_WRITTEN, NOT_WRITTEN,
+                 "C2AT44C5.POP", ENOSPC,
+                 {"C2AT44C5.TMP"},
+                 {"C2AT44C5.POP", "C2AT44C5.TMP"}},
+        // The folder fails while the one message is written: still status
+        // 6, and the message's ".TMP" file is named.
+        LeftCase{"FileOfAFailedRead",
+                 0, 2, false, true, STATUS_SOURCE_NOT_READ, "source file could not be read",
+                 "", EIO,
+                 {"C2AT44C5.TMP"},
+                 {"C2AT44C5.POP", "C2AT44C5.TMP"}},
+        // The ".TMP" of the next name cannot be made: that file is what
+        // failed, and the message's own ".TMP" is removed.
+        LeftCase{"RefusedHold",
+                 0, 0, true, false, STATUS_DESTINATION_NOT_WRITTEN, NOT_WRITTEN,
+                 "C2AT44C6.TMP", EIO,
+                 {},
+                 {"C2AT44C5.POP"}}),
     case_name<LeftCase>);
 
 // Plain lines go from the folder's block to the POP file many at a time, the
@@ -280,7 +324,7 @@ TEST_F(ConversionRun, FlushesEachFileBeforeItIsNamedAndTheDirectoryLast)
 // run says so, naming the directory, though every file it named is whole.
 TEST_F(ConversionRun, FailedFlushOfTheDirectoryIsAWriteFailureOfTheDirectory)
 {
-    fake::file_faults.fail_directory_flush = true;
+    fake::file_faults.directory_flush_error = EIO;
     EXPECT_EQ(convert("From - 1\none\nFrom - 2\ntwo\n"), STATUS_DESTINATION_NOT_WRITTEN);
     EXPECT_EQ(fake::console_text,
               BANNER + ".." +
@@ -309,8 +353,27 @@ TEST_F(ConversionRun, CreationFailureNamesThePathAndReadsNoFurther)
     EXPECT_EQ(convert_file(folder, dir / "missing"), STATUS_DESTINATION_NOT_CREATED);
     EXPECT_EQ(fake::console_text, BANNER + "." +
                                       error_text("destination file could not be created",
-                                                 dir / "missing/C2AT44C5.POP"));
+                                                 dir / "missing/C2AT44C5.POP",
+                                                 std::strerror(ENOENT)));
     EXPECT_EQ(fake::file_faults.reads, 1);
+}
+
+// Statuses 2 and 4 say why, in the system's words, below the path.
+TEST_F(ConversionRun, FailuresToOpenOrCreateGiveTheSystemsReason)
+{
+    fake::file_faults.fail_create = true;
+    EXPECT_EQ(convert("From - 1\none\n"), STATUS_DESTINATION_NOT_CREATED);
+    EXPECT_EQ(fake::console_text,
+              BANNER + "." +
+                  error_text("destination file could not be created", out + "/C2AT44C5.POP",
+                             std::strerror(ENOSPC)));
+    fake::reset();
+    fake::file_faults.fail_open = true;
+    EXPECT_EQ(convert("From - 1\none\n"), STATUS_SOURCE_NOT_OPENED);
+    EXPECT_EQ(fake::console_text,
+              BANNER + error_text("source file could not be opened", folder,
+                                  std::strerror(EACCES)));
+    EXPECT_TRUE(list_directory(out).empty());
 }
 
 struct UsageCase {

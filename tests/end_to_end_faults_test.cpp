@@ -1,6 +1,8 @@
-// Failures end to end, each with its exit code and message: a folder that
-// cannot be opened or read to its end, and POP files that cannot be made or
-// written (a full disk, the file-size limit). Every POP file left is whole.
+// Failures end to end, each with its exit code, its message and the system's
+// reason: a folder that cannot be opened or read to its end, POP files that
+// cannot be made or written (a full disk, no inodes, the file-size limit), and
+// a directory that cannot be flushed. Every POP file left is whole.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,34 +24,55 @@ namespace {
 
 // The reasons the Windows program shows under wine, which maps the kernel's
 // errors to Windows ones: ENOSPC to a full disk, EFBIG (a file-size limit) to
-// a general failure, and EIO on a read to a device not ready.
+// a general failure, EIO on a read to a device not ready, and a missing file,
+// a missing directory, a refused one and a directory where a file should be
+// to the Windows errors of each.
 constexpr char WINE_DISK_FULL[] = "Disk full.";
 constexpr char WINE_FILE_TOO_LARGE[] = "General failure.";
 constexpr char WINE_READ_FAULT[] = "Not ready.";
+constexpr char WINE_FILE_NOT_FOUND[] = "File not found.";
+constexpr char WINE_PATH_NOT_FOUND[] = "Path not found.";
+constexpr char WINE_ACCESS_DENIED[] = "Access denied.";
+constexpr char WINE_NOT_A_DIRECTORY[] = "Directory name invalid.";
+constexpr char WINE_NAME_TOO_LONG[] = "File name is too long.";
 
-// The system's reason for a failure as the program under test words it: the
-// C library's for the POSIX program, Windows' English text, as wine gives it,
-// for the Windows one.
-std::string reason(int posix_error, const char* windows_words)
-{
-    return program_is_for_windows() ? windows_words : std::strerror(posix_error);
-}
 
+// The folder cannot be opened: the message shows it as given, and the
+// system's reason tells a missing folder from a refused one.
 TEST_F(EndToEnd, SourceThatCannotBeOpened)
 {
+    struct SourceCase {
+        std::string folder;
+        std::string directory;
+        std::string reason;
+    };
     const std::string too_long(300, 'd');
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {dir / "missing", dir.path()},
-        {"", dir.path()},
-        {dir.path(), dir.path()},       // a directory is no folder
-        {dir / "missing", too_long},    // the folder is looked at first
-        {dir / too_long, dir.path()}};  // a message longer than a console write
-    for (const auto& [folder, directory] : cases) {
+    write_file(dir / "secret", "From - a\nx\n");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir / "secret").c_str(), 0200), 0);
+    const std::vector<SourceCase> cases = {
+        {dir / "missing", dir.path(), system_reason(ENOENT, WINE_FILE_NOT_FOUND)},
+        {"", dir.path(), system_reason(ENOENT, WINE_PATH_NOT_FOUND)},
+        // A directory is no folder.
+        {dir.path(), dir.path(), system_reason(EISDIR, WINE_ACCESS_DENIED)},
+        // The folder is looked at first.
+        {dir / "missing", too_long, system_reason(ENOENT, WINE_FILE_NOT_FOUND)},
+        // A message longer than a console write.
+        {dir / too_long, dir.path(), system_reason(ENAMETOOLONG, WINE_NAME_TOO_LONG)}};
+    for (const auto& [folder, directory, why] : cases) {
         const ProgramRun run = run_program({folder, directory});
         EXPECT_EQ(run.exit_code, 2) << folder;
-        EXPECT_EQ(run.err, BANNER + error_message("source file could not be opened", folder));
+        EXPECT_EQ(run.err, BANNER + error_message("source file could not be opened", folder, why));
     }
-    EXPECT_TRUE(list_directory(dir.path()).empty());
+    if (can_run_unprivileged()) {
+        RunOptions unprivileged;
+        unprivileged.unprivileged = true;
+        const ProgramRun run = run_program({dir / "secret", dir.path()}, unprivileged);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.err, BANNER + error_message("source file could not be opened",
+                                                  dir / "secret", std::strerror(EACCES)));
+    }
+    EXPECT_EQ(list_directory(dir.path()), std::vector<std::string>{"secret"});
 }
 
 // Destinations where no POP file can be made. The read-only ones are tried as
@@ -59,6 +82,8 @@ struct DestinationCase {
     const char* name;
     const char* destination;  // in the test's directory
     bool unprivileged;
+    int error;
+    const char* windows_words;
 };
 
 class UnusableDestination : public EndToEnd, public testing::WithParamInterface<DestinationCase> {};
@@ -83,7 +108,8 @@ TEST_P(UnusableDestination, NamesThePopFileItCouldNotCreate)
     const ProgramRun run = run_program({inbox, destination}, options);
     EXPECT_EQ(run.exit_code, 4);
     expect_message_with_pop_path(run.err, ".", "destination file could not be created",
-                                 destination);
+                                 destination,
+                                 system_reason(GetParam().error, GetParam().windows_words));
     EXPECT_EQ(list_directory(dir.path()),
               (std::vector<std::string>{"Inbox", "a-file", "read-only", "write-only"}));
     EXPECT_TRUE(list_directory(dir / "read-only").empty());
@@ -92,13 +118,14 @@ TEST_P(UnusableDestination, NamesThePopFileItCouldNotCreate)
 
 INSTANTIATE_TEST_SUITE_P(
     Destinations, UnusableDestination,
-    testing::Values(DestinationCase{"Missing", "missing", false},
-                    DestinationCase{"MissingEndingInASlash", "missing/", false},
-                    DestinationCase{"AFile", "a-file", false},
-                    DestinationCase{"ReadOnly", "read-only", true},
-                    DestinationCase{"ReadOnlyEndingInASlash", "read-only/", true},
-                    // The run opens its directory to flush it to the disk.
-                    DestinationCase{"WriteOnly", "write-only", true}),
+    testing::Values(
+        DestinationCase{"Missing", "missing", false, ENOENT, WINE_FILE_NOT_FOUND},
+        DestinationCase{"MissingEndingInASlash", "missing/", false, ENOENT, WINE_FILE_NOT_FOUND},
+        DestinationCase{"AFile", "a-file", false, ENOTDIR, WINE_NOT_A_DIRECTORY},
+        DestinationCase{"ReadOnly", "read-only", true, EACCES, WINE_ACCESS_DENIED},
+        DestinationCase{"ReadOnlyEndingInASlash", "read-only/", true, EACCES, WINE_ACCESS_DENIED},
+        // The run opens its directory to flush it to the disk.
+        DestinationCase{"WriteOnly", "write-only", true, EACCES, WINE_ACCESS_DENIED}),
     case_name<DestinationCase>);
 
 // A POP file that reaches the file-size limit (as a full disk would stop it):
@@ -124,7 +151,7 @@ TEST_P(FileSizeLimit, StopsTheRunAndRemovesTheIncompleteFile)
     const ProgramRun run = convert(GetParam().folder, limited);
     EXPECT_EQ(run.exit_code, 5);
     expect_message_with_pop_path(run.err, GetParam().dots, "destination file could not be written",
-                                 out, reason(EFBIG, WINE_FILE_TOO_LARGE));
+                                 out, system_reason(EFBIG, WINE_FILE_TOO_LARGE));
     EXPECT_EQ(contents_in_order(out), GetParam().pop_files_left);
 }
 
@@ -176,9 +203,64 @@ TEST_F(EndToEnd, FullDiskStopsTheRunAndLeavesOnlyWholeFiles)
     const ProgramRun run = convert_into(dir / "small", folder_of({"one\n", big + "\n", "three\n"}));
     EXPECT_EQ(run.exit_code, 5);
     expect_message_with_pop_path(run.err, "..", "destination file could not be written",
-                                 dir / "small", reason(ENOSPC, WINE_DISK_FULL));
+                                 dir / "small", system_reason(ENOSPC, WINE_DISK_FULL));
     EXPECT_EQ(contents_in_order(dir / "small"), std::vector<std::string>{"one\n"});
 }
+
+// A file system out of inodes, a tmpfs of one: no file can be made in it,
+// though it has room for bytes. The reason tells it from a refused directory.
+TEST_F(EndToEnd, NoInodesLeftIsToldByItsReason)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    std::filesystem::create_directory(dir / "small");
+    ASSERT_EQ(std::system(("mount -t tmpfs -o size=1m,nr_inodes=1 tmpfs " + (dir / "small")).c_str()),
+              0);
+    const Unmount unmount{dir / "small"};
+    const ProgramRun run = convert_into(dir / "small", folder_of({"one\n"}));
+    EXPECT_EQ(run.exit_code, 4);
+    expect_message_with_pop_path(run.err, ".", "destination file could not be created",
+                                 dir / "small", system_reason(ENOSPC, WINE_DISK_FULL));
+    EXPECT_TRUE(list_directory(dir / "small").empty());
+}
+
+// Some systems cannot flush a directory, and answer so: then every file was
+// flushed and the names are as safe as that system makes them, and the run
+// succeeds. Any other answer fails the run, naming the directory, though
+// every POP file stands whole.
+struct DirectoryFlushCase {
+    const char* name;
+    const char* answer;
+    int exit_code;
+};
+
+class DirectoryFlush : public EndToEnd, public testing::WithParamInterface<DirectoryFlushCase> {};
+
+TEST_P(DirectoryFlush, FailsTheRunUnlessTheSystemCannotFlushDirectories)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "the answer is preloaded into the C library, which a Windows "
+                        "program does not call; Windows has no flush of a directory";
+    }
+    const ProgramRun run =
+        convert(folder_of({"one\n", "two\n"}),
+                lacking_calls("", {std::string("FOLDER2POP_DIRECTORY_FLUSH_ERROR=") +
+                                   GetParam().answer}));
+    EXPECT_EQ(run.exit_code, GetParam().exit_code);
+    EXPECT_EQ(run.err, GetParam().exit_code == 0
+                           ? BANNER + ".."
+                           : BANNER + ".." +
+                                 error_message("destination file could not be written", out,
+                                               std::strerror(EIO)));
+    EXPECT_EQ(contents_in_order(out), (std::vector<std::string>{"one\n", "two\n"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DirectoryFlush,
+                         testing::Values(DirectoryFlushCase{"NotForDirectories", "EINVAL", 0},
+                                         DirectoryFlushCase{"NotSupported", "ENOTSUP", 0},
+                                         DirectoryFlushCase{"InputOutputError", "EIO", 5}),
+                         case_name<DirectoryFlushCase>);
 
 // Reads fail once the folder's first block is in; the second message goes on
 // into the second block.
@@ -212,33 +294,66 @@ TEST_F(EndToEnd, FolderThatCannotBeRead)
     const ProgramRun run = run_program({"/proc/self/mem", dir.path()});
     EXPECT_EQ(run.exit_code, 6);
     EXPECT_EQ(run.err, BANNER + error_message("source file could not be read", "/proc/self/mem",
-                                              reason(EIO, WINE_READ_FAULT)));
+                                              system_reason(EIO, WINE_READ_FAULT)));
     EXPECT_TRUE(list_directory(dir.path()).empty());
 }
 
 // The mail client compacts the folder while it is converted: the folder ends
 // before the size it had when the run opened it. That is a failed read, not
-// the end of the folder: the message being read is removed.
-TEST_F(EndToEnd, FolderCutShortDuringTheRunIsAReadFailure)
+// the end of the folder: the message being read is removed. Where it cannot
+// be (its ".TMP" file, in a directory where files may be added but not
+// removed), the run still fails for the folder, and names the file it left.
+struct CutShortCase {
+    const char* name;
+    bool removal_refused;
+};
+
+class FolderCutShort : public EndToEnd, public testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(FolderCutShort, IsAReadFailure)
 {
+    if (GetParam().removal_refused && program_is_for_windows()) {
+        GTEST_SKIP() << "the refusal is preloaded into the C library, which a Windows "
+                        "program does not call";
+    }
     std::vector<std::string> messages;
     for (int i = 0; i < 20; ++i) {
         messages.push_back(std::string(20000, static_cast<char>('a' + i)) + "\n");
     }
-    StartedProgram started = start_converting(folder_of(messages));
+    StartedProgram started = start_converting(
+        folder_of(messages), GetParam().removal_refused ? lacking_calls("tmpfile removal")
+                                                        : RunOptions{});
     wait_for_pop_files(out, 2);
     std::filesystem::resize_file(inbox, 100000);
     const ProgramRun run = finish_program(started);
     EXPECT_EQ(run.exit_code, 6);
-    const std::vector<std::string> pops = contents_in_order(out);
+    std::vector<std::string> names = list_directory(out);
+    std::vector<std::string> left;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(left),
+                 [](const std::string& name) { return name.ends_with(".TMP"); });
+    std::erase_if(names, [](const std::string& name) { return name.ends_with(".TMP"); });
+    const std::vector<std::string> pops = contents_of_pop_files(out, names);
     ASSERT_GE(pops.size(), 2U);
     for (std::size_t i = 0; i < pops.size(); ++i) {
         EXPECT_EQ(pops[i], messages[i]) << "POP file " << i;
     }
     EXPECT_LT(pops.size(), 100000U / 20000U);
+    ASSERT_EQ(left.size(), GetParam().removal_refused ? 1U : 0U);
+    std::string left_lines;
+    for (const std::string& name : left) {
+        left_lines += console_text("    Left behind: " + out + "/" + name + "\n");
+        EXPECT_TRUE(messages[pops.size()].starts_with(read_file(out + "/" + name)))
+            << "the .TMP file holds part of the message being written";
+    }
     EXPECT_EQ(run.err, BANNER + std::string(pops.size() + 1, '.') +
                            error_message("source file could not be read", inbox,
-                                         "The file became shorter while it was read."));
+                                         "The file became shorter while it was read.") +
+                           left_lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(Removals, FolderCutShort,
+                         testing::Values(CutShortCase{"FileRemoved", false},
+                                         CutShortCase{"RemovalRefused", true}),
+                         case_name<CutShortCase>);
 
 }  // namespace

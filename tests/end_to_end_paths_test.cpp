@@ -1,5 +1,6 @@
 // Paths end to end: blanks and wildcards in the arguments, a directory
 // given with a slash at its end, and a directory moved away during the run.
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,7 +35,9 @@ TEST_F(EndToEnd, PathsWithBlanksAreOneArgumentEach)
     const std::string missing = dir / "my mail/no such\tfolder ";
     const ProgramRun refused = run_program({missing, dir / "pop  files"});
     EXPECT_EQ(refused.exit_code, 2);
-    EXPECT_EQ(refused.err, BANNER + error_message("source file could not be opened", missing));
+    // wine's own words for a name it will not take, with a tab in it.
+    EXPECT_EQ(refused.err, BANNER + error_message("source file could not be opened", missing,
+                                                  system_reason(ENOENT, "Invalid name.")));
 }
 
 // Run where "*" and "?" match two files each: expanded, either would make
@@ -48,12 +51,13 @@ TEST_F(EndToEnd, WildcardsArePassedOnUnexpanded)
 
     const ProgramRun source = run_program({"*", "?"}, in_dir);
     EXPECT_EQ(source.exit_code, 2);
-    EXPECT_EQ(source.err, BANNER + error_message("source file could not be opened", "*"));
+    EXPECT_EQ(source.err, BANNER + error_message("source file could not be opened", "*",
+                                                 system_reason(ENOENT, "Invalid name.")));
 
     const ProgramRun destination = run_program({"a", "?"}, in_dir);
     EXPECT_EQ(destination.exit_code, 4);
     expect_message_with_pop_path(destination.err, ".", "destination file could not be created",
-                                 "?");
+                                 "?", system_reason(ENOENT, "Invalid name."));
     EXPECT_EQ(list_directory(dir.path()), (std::vector<std::string>{"a", "b"}));
 }
 

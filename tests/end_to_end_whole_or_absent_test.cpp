@@ -31,6 +31,12 @@
 
 namespace {
 
+// The eight characters before ".POP" or ".TMP".
+std::string stem_of(const std::string& name)
+{
+    return name.substr(0, POP_NAME_STEM_LENGTH);
+}
+
 // The writing end of a FIFO, opened once a run has the FIFO open for reading,
 // and closed at the end of its scope: until then the run waits for more.
 // Every wait for the run ends after a while, and SIGPIPE is ignored
@@ -263,28 +269,133 @@ TEST_F(EndToEnd, ConvertsOntoAFatFileSystem)
     EXPECT_EQ(contents_in_order(dir / "stick"), messages);
 }
 
-// A file named by a hard link still has its ".TMP" link, which must go. Where
-// it cannot (an append-only directory, say), the POP file stands whole and
-// the run fails, naming the ".TMP" file to delete.
-TEST_F(EndToEnd, TemporaryLinkThatCannotBeRemovedFailsTheRunAndIsShown)
+// Where a run cannot remove its ".TMP" files (an append-only directory,
+// say), every POP file it named stands whole, and the run fails at the first
+// removal refused, showing that file, then names every ".TMP" file it leaves.
+// Named by a hard link, a file keeps its ".TMP" link; named under a later
+// name than the one it was made for, the ".TMP" held for that name stays too.
+struct RefusedRemovalCase {
+    const char* name;
+    bool first_name_taken;
+};
+
+class RemovalRefused : public EndToEnd,
+                       public testing::WithParamInterface<RefusedRemovalCase> {};
+
+TEST_P(RemovalRefused, FailsTheRunAndNamesEveryFileLeft)
 {
     if (program_is_for_windows()) {
         GTEST_SKIP() << "the calls are preloaded into the C library, which a Windows "
                         "program does not call";
     }
-    const ProgramRun run =
-        convert(folder_of({"one\n", "two\n"}), lacking_calls("tmpfile noreplace removal"));
+    const time_t start = local_hour(2031, 5, 20, 10);
+    const std::vector<std::string> names = names_from(start * 1000LL, 2);
+    std::filesystem::create_directory(out);
+    std::vector<std::string> expected_files;
+    std::vector<std::string> left;
+    if (GetParam().first_name_taken) {
+        write_file(out + "/" + names[0], "an earlier run's message");
+        expected_files = {names[0], stem_of(names[0]) + ".TMP", names[1], stem_of(names[1]) + ".TMP"};
+        left = {stem_of(names[0]) + ".TMP", stem_of(names[1]) + ".TMP"};
+    } else {
+        expected_files = {names[0], stem_of(names[0]) + ".TMP"};
+        left = {stem_of(names[0]) + ".TMP"};
+    }
+    const ProgramRun run = convert(folder_of({"one\n", "two\n"}),
+                                   lacking_calls("tmpfile noreplace removal", {clock_start(start)}));
     EXPECT_EQ(run.exit_code, 5);
-    const std::vector<std::string> left = list_directory(out);
-    ASSERT_EQ(left.size(), 2U);
-    const std::string pop_file = left[0];
-    const std::string temporary = pop_file.substr(0, POP_NAME_STEM_LENGTH) + ".TMP";
-    EXPECT_TRUE(is_pop_file_name(pop_file)) << pop_file;
-    EXPECT_EQ(left[1], temporary);
+    std::string left_lines;
+    for (const std::string& name : left) {
+        left_lines += console_text("    Left behind: " + out + "/" + name + "\n");
+    }
     EXPECT_EQ(run.err, BANNER + ".." +
                            error_message("destination file could not be written",
-                                         out + "/" + temporary, std::strerror(EPERM)));
-    EXPECT_EQ(read_file(out + "/" + pop_file), "one\n");
+                                         out + "/" + left[0], std::strerror(EPERM)) +
+                           left_lines);
+    EXPECT_EQ(list_directory(out), expected_files);
+    const std::string named = GetParam().first_name_taken ? names[1] : names[0];
+    EXPECT_EQ(read_file(out + "/" + named), "one\n");
+    EXPECT_EQ(read_file(out + "/" + stem_of(named) + ".TMP"),
+              GetParam().first_name_taken ? "" : "one\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, RemovalRefused,
+                         testing::Values(RefusedRemovalCase{"FirstNameFree", false},
+                                         RefusedRemovalCase{"FirstNameTaken", true}),
+                         case_name<RefusedRemovalCase>);
+
+// A run killed while it names a file under a ".TMP" name leaves only what
+// README and the manual page say it may: at most two ".TMP" files, one that
+// holds the message (part of it, or here all of it, not yet named) or is a
+// second name of a whole POP file, and one, empty, that holds a later name.
+// The run is stopped inside each window: after it took the later name's
+// ".TMP" and before the rename, where the first name was taken; and between
+// the hard link that names the file and the removal of its ".TMP" name.
+struct KillWindowCase {
+    const char* name;
+    const char* lacking;
+    const char* pause_at;
+    bool first_name_taken;
+};
+
+class KilledWhileNaming : public EndToEnd, public testing::WithParamInterface<KillWindowCase> {};
+
+TEST_P(KilledWhileNaming, LeavesOnlyWhatThePageSays)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "the pause is preloaded into the C library, which a Windows "
+                        "program does not call";
+    }
+    const time_t start = local_hour(2031, 5, 20, 10);
+    const std::vector<std::string> names = names_from(start * 1000LL, 2);
+    std::filesystem::create_directory(out);
+    if (GetParam().first_name_taken) {
+        write_file(out + "/" + names[0], "an earlier run's message");
+    }
+    const std::string pause = dir / "pause";
+    std::filesystem::create_directory(pause);
+    StartedProgram started = start_converting(
+        "From - 1\none\n",
+        lacking_calls(GetParam().lacking,
+                      {clock_start(start), "FOLDER2POP_PAUSE_DIRECTORY=" + pause,
+                       std::string("FOLDER2POP_PAUSE_AT=") + GetParam().pause_at}));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(pause + "/paused") &&
+           std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool paused = std::filesystem::exists(pause + "/paused");
+    EXPECT_EQ(kill(started.pid, SIGKILL), 0);
+    const ProgramRun run = finish_program(started);
+    ASSERT_TRUE(paused) << "the run never reached the window: " << run.err;
+    EXPECT_EQ(run.signal, SIGKILL);
+
+    const std::string own = stem_of(names[0]) + ".TMP";
+    if (GetParam().first_name_taken) {
+        // Paused before the rename onto the second name, holding its ".TMP".
+        const std::string held = stem_of(names[1]) + ".TMP";
+        EXPECT_EQ(read_file(pause + "/paused"), names[1]);
+        EXPECT_EQ(list_directory(out), (std::vector<std::string>{names[0], own, held}));
+        EXPECT_EQ(read_file(out + "/" + own), "one\n");
+        EXPECT_EQ(read_file(out + "/" + held), "");
+    } else {
+        // Paused before the removal of the ".TMP" name of the named file.
+        EXPECT_EQ(read_file(pause + "/paused"), own);
+        EXPECT_EQ(list_directory(out), (std::vector<std::string>{names[0], own}));
+        struct stat pop_file {};
+        struct stat temporary {};
+        ASSERT_EQ(stat((out + "/" + names[0]).c_str(), &pop_file), 0);
+        ASSERT_EQ(stat((out + "/" + own).c_str(), &temporary), 0);
+        EXPECT_EQ(pop_file.st_ino, temporary.st_ino) << "the .TMP is a second name of the POP file";
+        EXPECT_EQ(read_file(out + "/" + names[0]), "one\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, KilledWhileNaming,
+    testing::Values(KillWindowCase{"HoldingALaterName", "tmpfile noreplace link", "renameat", true},
+                    KillWindowCase{"BetweenLinkAndRemoval", "tmpfile noreplace", "unlinkat",
+                                   false}),
+    case_name<KillWindowCase>);
 
 }  // namespace

@@ -5,6 +5,7 @@
 // back the same bytes.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -52,7 +53,8 @@ TEST_P(NamedInAnyScript, MissingFolderShowsItsPath)
     const std::string missing = dir / GetParam().folder;
     const ProgramRun run = run_program({missing, dir.path()});
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.err, BANNER + error_message("source file could not be opened", missing));
+    EXPECT_EQ(run.err, BANNER + error_message("source file could not be opened", missing,
+                                              system_reason(ENOENT, "File not found.")));
     EXPECT_TRUE(list_directory(dir.path()).empty());
 }
 

@@ -147,6 +147,28 @@ bool refusal_settles(NameOutcome& outcome, SystemError& error)
     return true;
 }
 
+// Puts what was written to a file, or a directory's names, on stable
+// storage. On Apple systems fsync leaves the bytes in the drive's cache;
+// F_FULLFSYNC asks the drive to write them. A file system that refuses it
+// gets fsync.
+bool flush_descriptor(int fd, SystemError& error)
+{
+#ifdef F_FULLFSYNC
+    if (fcntl(fd, F_FULLFSYNC) == 0) {
+        return true;
+    }
+#endif
+    return fsync(fd) == 0 || failed_with_errno(error);
+}
+
+// The answers of a system that cannot flush a directory at all, on this file
+// system or anywhere: the names are then as safe as the system makes them,
+// and no flush the run could ask for would make them safer.
+bool cannot_flush_directories(SystemError error)
+{
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
 NameOutcome rename_without_replacing(int dir, const char* from, const char* to, SystemError& error)
 {
     NameOutcome outcome = NAME_FAILED;
@@ -186,14 +208,20 @@ NameOutcome rename_without_replacing(int dir, const char* from, const char* to, 
 
 namespace system_file {
 
-bool open_for_reading(const char* path, FileHandle& file, std::uint64_t& size)
+bool open_for_reading(const char* path, FileHandle& file, std::uint64_t& size, SystemError& error)
 {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return failed_with_errno(error);
     }
     struct stat status {};
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (fstat(fd, &status) != 0) {
+        failed_with_errno(error);
+        close(fd);
+        return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        error = EISDIR;
         close(fd);
         return false;
     }
@@ -229,29 +257,29 @@ bool close_file(FileHandle file)
 
 // Opened for reading, as a directory can only be opened, and so that it can
 // be flushed: a directory that may be written but not read is refused.
-bool open_directory(const char* path, Directory& directory)
+bool open_directory(const char* path, Directory& directory, SystemError& error)
 {
     const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return failed_with_errno(error);
     }
     directory = Directory{fd, path};
     return true;
 }
 
 CreateOutcome create_pending(const Directory& directory, const char* temporary_name,
-                             PendingFile& file)
+                             PendingFile& file, SystemError& error)
 {
-    int error = 0;
-    if (create_unnamed(directory, file, error)) {
+    int unnamed_error = 0;
+    if (create_unnamed(directory, file, unnamed_error)) {
         return CREATE_DONE;
     }
-    if (!is_unsupported(error)) {
+    if (!is_unsupported(unnamed_error)) {
+        error = static_cast<SystemError>(unnamed_error);
         return CREATE_FAILED;
     }
     int fd = -1;
-    SystemError ignored = 0;
-    const CreateOutcome outcome = create_new(directory, temporary_name, fd, ignored);
+    const CreateOutcome outcome = create_new(directory, temporary_name, fd, error);
     if (outcome == CREATE_DONE) {
         file = PendingFile{fd, PENDING_TEMPORARY_OPEN, 0};
     }
@@ -270,15 +298,7 @@ bool write_pending(PendingFile& file, const char* bytes, std::size_t count, Syst
 
 bool flush(const PendingFile& file, SystemError& error)
 {
-    const int fd = descriptor(file.handle);
-#ifdef F_FULLFSYNC
-    // On Apple systems fsync leaves the bytes in the drive's cache; this asks
-    // the drive to write them. A file system that refuses it gets fsync.
-    if (fcntl(fd, F_FULLFSYNC) == 0) {
-        return true;
-    }
-#endif
-    return fsync(fd) == 0 || failed_with_errno(error);
+    return flush_descriptor(descriptor(file.handle), error);
 }
 
 bool release_name(const Directory& directory, const char* temporary_name, SystemError& error)
@@ -333,7 +353,13 @@ bool discard_pending(const Directory& directory, PendingFile& file, const char* 
 
 bool flush_directory(const Directory& directory, SystemError& error)
 {
-    return fsync(descriptor(directory.handle)) == 0 || failed_with_errno(error);
+    SystemError refusal = 0;
+    if (flush_descriptor(descriptor(directory.handle), refusal) ||
+        cannot_flush_directories(refusal)) {
+        return true;
+    }
+    error = refusal;
+    return false;
 }
 
 void close_directory(Directory& directory)

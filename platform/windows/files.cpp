@@ -4,7 +4,7 @@
 //
 // A POP file is written under its stem with ".TMP", created exclusively so
 // that no other run takes the stem, flushed, closed and then moved to its POP
-// file name without replacing anything, written through to the disk. The
+// file name without replacing anything. The
 // directory is held open for the run without leave to delete or rename it,
 // so every file lands in the directory the run began in.
 #include "platform/files.hpp"
@@ -37,15 +37,20 @@ std::uint64_t disk_file_size(HANDLE handle)
 }
 
 // Opens what stands under path, shared with other programs; gives
-// INVALID_HANDLE_VALUE when it cannot.
-HANDLE open_existing(const char* path, DWORD access, DWORD flags)
+// INVALID_HANDLE_VALUE, and why, when it cannot.
+HANDLE open_existing(const char* path, DWORD access, DWORD flags, SystemError& error)
 {
     WidePath wide{};
     if (!to_wide_path(path, wide)) {
+        error = ERROR_FILENAME_EXCED_RANGE;
         return INVALID_HANDLE_VALUE;
     }
-    return CreateFileW(wide.units, access, SHARED_WITH_OTHERS, nullptr, OPEN_EXISTING, flags,
-                       nullptr);
+    const HANDLE handle = CreateFileW(wide.units, access, SHARED_WITH_OTHERS, nullptr,
+                                      OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        failed_with_last_error(error);
+    }
+    return handle;
 }
 
 // The directory argument, "/" and the name, as the wide API takes them;
@@ -98,13 +103,15 @@ CreateOutcome create_new(const Directory& directory, const char* name, HANDLE& h
 
 namespace system_file {
 
-bool open_for_reading(const char* path, FileHandle& file, std::uint64_t& size)
+bool open_for_reading(const char* path, FileHandle& file, std::uint64_t& size, SystemError& error)
 {
-    const HANDLE handle = open_existing(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
+    const HANDLE handle = open_existing(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN, error);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
+    // Windows itself refuses a directory so, opened as a file.
     if (is_directory(handle)) {
+        error = ERROR_ACCESS_DENIED;
         CloseHandle(handle);
         return false;
     }
@@ -138,15 +145,17 @@ bool close_file(FileHandle file)
     return CloseHandle(handle_of(file)) != 0;
 }
 
-bool open_directory(const char* path, Directory& directory)
+bool open_directory(const char* path, Directory& directory, SystemError& error)
 {
     // Backup semantics open a directory; sharing without FILE_SHARE_DELETE
     // keeps it from being renamed or removed while the run holds it.
-    const HANDLE handle = open_existing(path, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS);
+    const HANDLE handle =
+        open_existing(path, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS, error);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
     if (!is_directory(handle)) {
+        error = ERROR_DIRECTORY;
         CloseHandle(handle);
         return false;
     }
@@ -155,11 +164,10 @@ bool open_directory(const char* path, Directory& directory)
 }
 
 CreateOutcome create_pending(const Directory& directory, const char* temporary_name,
-                             PendingFile& file)
+                             PendingFile& file, SystemError& error)
 {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    SystemError ignored = 0;
-    const CreateOutcome outcome = create_new(directory, temporary_name, handle, ignored);
+    const CreateOutcome outcome = create_new(directory, temporary_name, handle, error);
     if (outcome == CREATE_DONE) {
         file = PendingFile{file_of(handle), PENDING_TEMPORARY_OPEN, 0};
     }
@@ -197,6 +205,9 @@ NameOutcome name_pending(const Directory& directory, PendingFile& file, const ch
         }
     }
     // Without MOVEFILE_REPLACE_EXISTING the move never replaces a file.
+    // MOVEFILE_WRITE_THROUGH makes a move that Windows does as a copy and a
+    // delete return only once the copy is flushed; for a rename within the
+    // volume Windows documents no effect.
     if (MoveFileExW(from.units, to.units, MOVEFILE_WRITE_THROUGH)) {
         file.state = PENDING_NONE;
         return NAME_DONE;
@@ -236,7 +247,9 @@ bool discard_pending(const Directory& directory, PendingFile& file, const char* 
     return state == PENDING_NONE || release_name(directory, temporary_name, error);
 }
 
-// Each move was written through to the disk already.
+// Windows documents no way to flush a directory: a new name is on the disk
+// when the file system has written it. Each file was flushed before it was
+// named.
 bool flush_directory(const Directory&, SystemError&)
 {
     return true;

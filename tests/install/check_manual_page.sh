@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The manual page renders without a warning, names the project's version, and
-# shows every exit status with the very message the program prints for it.
+# The manual page renders without a warning, names the project's version and
+# the date NEWS gives it, shows every exit status with the very message the
+# program prints for it, quotes only reasons the program can print, and shows
+# the failure of a run into a missing directory as the program prints it.
 # Usage: check_manual_page.sh PROGRAM PAGE VERSION FOLDER SCRATCH_PARENT
 #        SOURCE_PAGE [EMULATOR...]
 source "$(dirname "$0")/lib.sh"
@@ -10,6 +12,7 @@ emulator=("${@:7}")
 run=("${emulator[@]}" "$program")
 need groff groff-base
 need man man-db
+need perl perl-base
 make_scratch "$5"
 
 # The page of the source tree and the one the build made from it.
@@ -20,8 +23,9 @@ for rendered in "$source_page" "$page"; do
     [ -z "$warnings" ] || fail "man warns about $rendered: $warnings"
 done
 
-# Plain text, one paragraph line per line, blanks at both ends trimmed.
-groff -mandoc -Tascii -P-cbou -rLL=300n "$page" >"$scratch/page.txt"
+# Plain text, one paragraph line per line (so never a word hyphenated),
+# blanks at both ends trimmed.
+groff -mandoc -Tascii -P-cbou -rLL=3000n "$page" >"$scratch/page.txt"
 sed 's/^ *//; s/ *$//' "$scratch/page.txt" >"$scratch/lines.txt"
 has_line()
 {
@@ -34,6 +38,24 @@ for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" \
 done
 grep -v '^$' "$scratch/page.txt" | tail -n 1 | grep -qF "folder2pop $version" ||
     fail "the page's footer does not name version $version"
+
+# The page is dated as NEWS dates the version: "13 December 2026" there is
+# "December 13, 2026" here.
+news=$(dirname "$source_page")/../NEWS
+[ -f "$news" ] || fail "no NEWS beside the page: $news"
+news_date=$(awk -v v="$version" '$1 == "Version" && $2 == v {
+        if (match($0, /\([0-9]+ [A-Z][a-z]+ [0-9]+\)$/)) {
+            split(substr($0, RSTART + 1, RLENGTH - 2), d, " ")
+            print d[2] " " (d[1] + 0) ", " d[3]
+        }
+        exit
+    }' "$news")
+[ -n "$news_date" ] || fail "NEWS gives no date for version $version"
+for dated in "$source_page" "$page"; do
+    page_date=$(sed -n 's/^\.Dd  *//p' "$dated")
+    [ "$page_date" = "$news_date" ] ||
+        fail "$dated is dated $page_date, but NEWS dates $version $news_date"
+done
 
 # Runs the program and checks its exit status, then that the page shows its
 # message as a line of its own (under DIAGNOSTICS) and quotes it beside the
@@ -74,3 +96,38 @@ check_status 6 "${run[@]}" /proc/self/mem "$scratch/pop6"
 # Text without a single separator line is no folder of messages.
 echo 'no separator line here' >"$scratch/no-messages"
 check_status 7 "${run[@]}" "$scratch/no-messages" "$scratch"
+
+# DIAGNOSTICS opens with a paragraph that quotes the system's reasons, as
+# examples, and then shows a whole message in a display of its own.
+awk '
+    part == 0 && $0 == "DIAGNOSTICS" { part = 1; next }
+    part == 1 { if ($0 != "") { print >intro; next } part = 2; next }
+    part == 2 { if ($0 != "") seen = 1; else if (seen) exit; print >display }
+' intro="$scratch/intro.txt" display="$scratch/display.txt" "$scratch/lines.txt"
+[ -s "$scratch/intro.txt" ] && [ -s "$scratch/display.txt" ] ||
+    fail "DIAGNOSTICS opens without a paragraph and a display"
+
+# Every reason it quotes is one the program can print: a text of the C
+# library's, or the one for a folder cut short.
+perl -e 'for (1..150) { $! = $_; print "$!\n" }' >"$scratch/reasons.txt"
+echo 'The file became shorter while it was read.' >>"$scratch/reasons.txt"
+tr '\n' ' ' <"$scratch/intro.txt" | grep -o '"[^"]*"' | tr -d '"' \
+    >"$scratch/quoted.txt" || true
+[ -s "$scratch/quoted.txt" ] || fail "DIAGNOSTICS quotes no reason"
+while IFS= read -r reason; do
+    grep -qxF -- "$reason" "$scratch/reasons.txt" ||
+        fail "DIAGNOSTICS quotes a reason the program never prints: $reason"
+done <"$scratch/quoted.txt"
+
+# The display is what a run into a missing directory prints after its banner
+# and its dot, but for the name of the POP file, which tells the time.
+printf 'From - Mon Mar 13 09:15:02 2000\nSubject: one\n\nbody\n' \
+    >"$scratch/one-message"
+got=0
+(cd "$scratch" && exec "${run[@]}" one-message pop) 2>"$scratch/stderr" || got=$?
+[ "$got" -eq 4 ] || fail "exit status $got, not 4, from a run into a missing directory"
+sed -n '/^\.$/,$p' "$scratch/stderr" | sed '1s/^\.$//; s/^ *//; s/ *$//' |
+    sed -E 's/[A-Z0-9]{8}\.POP$/NNNNNNNN.POP/' >"$scratch/shown.txt"
+sed -E 's/[A-Z0-9]{8}\.POP$/NNNNNNNN.POP/' "$scratch/display.txt" >"$scratch/shown.expected"
+diff "$scratch/shown.expected" "$scratch/shown.txt" >"$scratch/shown.diff" ||
+    fail "the display in DIAGNOSTICS is not what the program prints: $(cat "$scratch/shown.diff")"

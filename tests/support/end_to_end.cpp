@@ -4,12 +4,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
 
 #include "naming/pop_file_name.hpp"
 #include "tests/support/pop_names.hpp"
+
+std::string system_reason(int posix_error, const char* windows_words)
+{
+    return program_is_for_windows() ? windows_words : std::strerror(posix_error);
+}
 
 std::string error_message(const std::string& what, const std::string& path,
                           const std::string& reason)

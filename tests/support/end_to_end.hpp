@@ -30,6 +30,11 @@ inline bool program_writes_temporary_files()
 // The banner as the program under test shows it.
 inline const std::string BANNER = console_text(banner_text());
 
+// The system's reason for a failure as the program under test words it: the
+// C library's for the POSIX program, Windows' English text, as wine gives it,
+// for the Windows one.
+std::string system_reason(int posix_error, const char* windows_words);
+
 // An error message as the program under test shows it, after the banner and
 // the dots, with the system's reason when there is one.
 std::string error_message(const std::string& what, const std::string& path,

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace fake {
 
@@ -63,16 +64,31 @@ bool close_fake(FileHandle file)
     return !fails_now(file_faults.closes, file_faults.fail_close_at) && closed;
 }
 
+bool open_fake_for_reading(const char* path, FileHandle& file, std::uint64_t& size,
+                           SystemError& error)
+{
+    if (file_faults.fail_open) {
+        error = EACCES;
+        return false;
+    }
+    return system_files().open_for_reading(path, file, size, error);
+}
+
 CreateOutcome create_fake_pending(const Directory& directory, const char* temporary_name,
-                                  PendingFile& file)
+                                  PendingFile& file, SystemError& error)
 {
     file_calls.emplace_back("create");
+    if (file_faults.fail_create) {
+        error = ENOSPC;
+        return CREATE_FAILED;
+    }
     if (!file_faults.temporary_names) {
-        return system_files().create_pending(directory, temporary_name, file);
+        return system_files().create_pending(directory, temporary_name, file, error);
     }
     const int fd = openat(static_cast<int>(directory.handle), temporary_name,
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
+        error = static_cast<SystemError>(errno);
         return errno == EEXIST ? CREATE_EXISTS : CREATE_FAILED;
     }
     file = PendingFile{fd, PENDING_TEMPORARY_OPEN, 0};
@@ -107,13 +123,37 @@ NameOutcome name_fake_pending(const Directory& directory, PendingFile& file,
         error = EIO;
         return NAME_FAILED;
     }
-    return system_files().name_pending(directory, file, temporary_name, name, error);
+    if (file.state == PENDING_UNNAMED) {
+        return system_files().name_pending(directory, file, temporary_name, name, error);
+    }
+    // A hard link, then the removal of the temporary name, as a system
+    // without a rename that refuses to replace names it.
+    if (file.state == PENDING_TEMPORARY_OPEN) {
+        system_files().close(file.handle);
+        file.state = PENDING_TEMPORARY_CLOSED;
+    }
+    const int dir = static_cast<int>(directory.handle);
+    if (linkat(dir, temporary_name, dir, name, 0) != 0) {
+        error = static_cast<SystemError>(errno);
+        return errno == EEXIST ? NAME_EXISTS : NAME_FAILED;
+    }
+    file.state = PENDING_NONE;
+    if (file_faults.fail_release) {
+        error = EPERM;
+        return NAME_DONE_TEMPORARY_LEFT;
+    }
+    unlinkat(dir, temporary_name, 0);
+    return NAME_DONE;
 }
 
 CreateOutcome hold_fake_name(const Directory& directory, const char* temporary_name,
                              SystemError& error)
 {
     file_calls.push_back(std::string("hold ") + temporary_name);
+    if (file_faults.fail_hold) {
+        error = EIO;
+        return CREATE_FAILED;
+    }
     return system_files().hold_name(directory, temporary_name, error);
 }
 
@@ -145,8 +185,8 @@ bool discard_fake_pending(const Directory& directory, PendingFile& file, const c
 bool flush_fake_directory(const Directory& directory, SystemError& error)
 {
     file_calls.emplace_back("flush directory");
-    if (file_faults.fail_directory_flush) {
-        error = EIO;
+    if (file_faults.directory_flush_error != 0) {
+        error = file_faults.directory_flush_error;
         return false;
     }
     return system_files().flush_directory(directory, error);
@@ -156,6 +196,7 @@ bool flush_fake_directory(const Directory& directory, SystemError& error)
 FileSystem make_fake_files()
 {
     FileSystem faked = system_files();
+    faked.open_for_reading = open_fake_for_reading;
     faked.read = read_fake;
     faked.close = close_fake;
     faked.create_pending = create_fake_pending;
@@ -189,8 +230,13 @@ const char* describe_fake_error(SystemError error)
     return std::strerror(static_cast<int>(error));
 }
 
-const Platform fake_platform = {&fake_clock, &fake_files, &fake_console, fake_program_path,
-                                describe_fake_error};
+const Platform fake_platform = {
+    .clock = &fake_clock,
+    .files = &fake_files,
+    .console = &fake_console,
+    .program_path = fake_program_path,
+    .describe_error = describe_fake_error,
+};
 
 }  // namespace
 

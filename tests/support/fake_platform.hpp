@@ -35,11 +35,18 @@ struct FileFaults {
     int fail_flush_at = 0;
     int fail_name_at = 0;
     int fail_close_at = 0;
-    bool fail_directory_flush = false;
+    bool fail_open = false;    // the folder cannot be opened: EACCES
+    bool fail_create = false;  // no pending file can be made: ENOSPC
+    bool fail_hold = false;    // no name can be held: EIO
+    // What flushing the directory answers; 0: as the system does.
+    SystemError directory_flush_error = 0;
     // Pending files are made under their temporary names, as on a file
-    // system without unnamed files.
+    // system without unnamed files, and named by a hard link that the
+    // temporary name is then removed from.
     bool temporary_names = false;
-    bool fail_release = false;  // neither a held name nor a discarded file goes
+    // No ".TMP" file goes: neither a held name, nor a discarded file, nor
+    // the temporary name of a file named by a link.
+    bool fail_release = false;
     int reads = 0;
     int writes = 0;
     int flushes = 0;

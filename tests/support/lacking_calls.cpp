@@ -7,11 +7,16 @@
 //   removal    unlinkat fails with EPERM, as in an append-only directory
 // With FOLDER2POP_REFUSED_LOG=FILE each call refused so adds a line to FILE:
 // "openat O_TMPFILE", "renameat2 RENAME_NOREPLACE", "linkat" or "unlinkat".
-// Two more settings let tests make runs meet:
+// More settings let tests make runs meet, stop them at a chosen moment, and
+// see how a directory's flush is answered:
 //   FOLDER2POP_CLOCK_START=SECONDS   the real-time clock reads that many
 //       seconds since 1970 at its first reading and runs on from there
 //   FOLDER2POP_PAUSE_DIRECTORY=DIR   the first plain rename onto a ".POP" name
 //       writes that name to DIR/paused, then waits until DIR/go exists
+//   FOLDER2POP_PAUSE_AT=unlinkat     the pause comes instead at the first
+//       removal of a ".TMP" name, and writes that name
+//   FOLDER2POP_DIRECTORY_FLUSH_ERROR=NAME   fsync of a directory fails with
+//       EINVAL, ENOTSUP or EIO, as NAME says
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -21,6 +26,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +58,45 @@ void note_refused(const char* call)
         const ssize_t written = write(fd, line.data(), line.size());
         static_cast<void>(written);
         close(fd);
+    }
+}
+
+// Whether the tests asked for the pause at this call.
+bool pauses_at(const char* call)
+{
+    const char* at = std::getenv("FOLDER2POP_PAUSE_AT");
+    return std::strcmp(at != nullptr ? at : "renameat", call) == 0 &&
+           std::getenv("FOLDER2POP_PAUSE_DIRECTORY") != nullptr;
+}
+
+bool ends_with(const char* name, const char* extension)
+{
+    const std::size_t length = std::strlen(name);
+    const std::size_t extension_length = std::strlen(extension);
+    return length > extension_length &&
+           std::strcmp(name + length - extension_length, extension) == 0;
+}
+
+// The first time only: writes the name to DIR/paused, then waits until
+// DIR/go exists.
+void pause_once(const char* name)
+{
+    static bool paused = false;
+    if (paused) {
+        return;
+    }
+    paused = true;
+    const std::string directory = std::getenv("FOLDER2POP_PAUSE_DIRECTORY");
+    FILE* note = std::fopen((directory + "/paused.part").c_str(), "w");
+    if (note != nullptr) {
+        std::fputs(name, note);
+        std::fclose(note);
+        std::rename((directory + "/paused.part").c_str(), (directory + "/paused").c_str());
+    }
+    const std::string go = directory + "/go";
+    const timespec tick = {0, 10000000};
+    while (access(go.c_str(), F_OK) != 0) {
+        nanosleep(&tick, nullptr);
     }
 }
 
@@ -129,6 +174,9 @@ extern "C" int linkat(int from_directory, const char* from, int to_directory, co
 extern "C" int unlinkat(int directory, const char* path, int flags)
 {
     using UnlinkAt = int (*)(int, const char*, int);
+    if (pauses_at("unlinkat") && ends_with(path, ".TMP")) {
+        pause_once(path);
+    }
     if (lacks("removal")) {
         note_refused("unlinkat");
         errno = EPERM;
@@ -164,23 +212,22 @@ extern "C" int clock_gettime(clockid_t clock, timespec* now)
 extern "C" int renameat(int from_directory, const char* from, int to_directory, const char* to)
 {
     using RenameAt = int (*)(int, const char*, int, const char*);
-    static bool paused = false;
-    const char* pause = std::getenv("FOLDER2POP_PAUSE_DIRECTORY");
-    const std::size_t length = std::strlen(to);
-    if (pause != nullptr && !paused && length > 4 && std::strcmp(to + length - 4, ".POP") == 0) {
-        paused = true;
-        const std::string directory = pause;
-        FILE* note = std::fopen((directory + "/paused.part").c_str(), "w");
-        if (note != nullptr) {
-            std::fputs(to, note);
-            std::fclose(note);
-            std::rename((directory + "/paused.part").c_str(), (directory + "/paused").c_str());
-        }
-        const std::string go = directory + "/go";
-        const timespec tick = {0, 10000000};
-        while (access(go.c_str(), F_OK) != 0) {
-            nanosleep(&tick, nullptr);
-        }
+    if (pauses_at("renameat") && ends_with(to, ".POP")) {
+        pause_once(to);
     }
     return next_function<RenameAt>("renameat")(from_directory, from, to_directory, to);
+}
+
+extern "C" int fsync(int fd)
+{
+    using Fsync = int (*)(int);
+    const char* setting = std::getenv("FOLDER2POP_DIRECTORY_FLUSH_ERROR");
+    struct stat status {};
+    if (setting != nullptr && fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        errno = std::strcmp(setting, "EINVAL") == 0    ? EINVAL
+                : std::strcmp(setting, "ENOTSUP") == 0 ? ENOTSUP
+                                                       : EIO;
+        return -1;
+    }
+    return next_function<Fsync>("fsync")(fd);
 }

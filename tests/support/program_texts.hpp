@@ -5,6 +5,7 @@
 #define FOLDER2POP_TESTS_PROGRAM_TEXTS_HPP
 
 #include <string>
+#include <vector>
 
 inline std::string banner_text()
 {
@@ -22,13 +23,19 @@ inline std::string usage_text(const std::string& program_file_name)
 }
 
 // What follows the banner, and the dots, when the run fails: what failed, the
-// path it failed on and, for a failure of the system's, its reason, as in
+// path it failed on, for a failure of the system's its reason, and the path
+// of each file the run left behind, as in
 // error_text("source file could not be read", path, "Input/output error").
 inline std::string error_text(const std::string& what, const std::string& path,
-                              const std::string& reason = "")
+                              const std::string& reason = "",
+                              const std::vector<std::string>& left = {})
 {
-    return "\nError: The " + what + ":\n    " + path + "\n" +
-           (reason.empty() ? "" : "    " + reason + "\n");
+    std::string text = "\nError: The " + what + ":\n    " + path + "\n" +
+                       (reason.empty() ? "" : "    " + reason + "\n");
+    for (const std::string& file : left) {
+        text += "    Left behind: " + file + "\n";
+    }
+    return text;
 }
 
 #endif
