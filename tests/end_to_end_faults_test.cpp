@@ -320,8 +320,10 @@ TEST_P(FolderCutShort, IsAReadFailure)
     for (int i = 0; i < 20; ++i) {
         messages.push_back(std::string(20000, static_cast<char>('a' + i)) + "\n");
     }
+    // Without a hard link every message is named by a rename, which removes
+    // no name: only the file of the message cut short has to go.
     StartedProgram started = start_converting(
-        folder_of(messages), GetParam().removal_refused ? lacking_calls("tmpfile removal")
+        folder_of(messages), GetParam().removal_refused ? lacking_calls("tmpfile link removal")
                                                         : RunOptions{});
     wait_for_pop_files(out, 2);
     std::filesystem::resize_file(inbox, 100000);
