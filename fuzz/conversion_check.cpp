@@ -98,9 +98,9 @@ std::set<std::string> check_nothing_else_left()
     }
     check(left.size() <= 2, "a run leaves at most two files of its own");
     for (const auto& [name, index] : state.directory) {
-        check(state.files[index].planted || state.files[index].pop_order >= 0 ||
-                  left.contains(name),
-              "the directory holds only the run's POP files and what stood there");
+        check(
+            state.files[index].planted || state.files[index].pop_order >= 0 || left.contains(name),
+            "the directory holds only the run's POP files and what stood there");
     }
     check(!state.folder_open && !state.directory_open, "the folder and the directory are closed");
     return left;

@@ -121,8 +121,7 @@ void check_directory(const Directory& directory)
           "files are made and named in the directory the run opened");
 }
 
-bool open_memory_folder(const char* path, FileHandle& file, std::uint64_t& size,
-                        SystemError& error)
+bool open_memory_folder(const char* path, FileHandle& file, std::uint64_t& size, SystemError& error)
 {
     check(std::strcmp(path, FOLDER_PATH) == 0 && !state.folder_open,
           "the folder argument is opened, once");

@@ -129,14 +129,14 @@ TEST_F(ConversionRun, NamesAFileOnlyWhileHoldingTheNewNamesTemporaryName)
 // ".TMP" name; the first message's first name is taken.
 struct LeftCase {
     const char* name;
-    int fail_write_at;
-    int fail_read_at;
-    bool fail_hold;
-    bool fail_release;
-    RunStatus status;
-    const char* what;
-    const char* shown;  // in the directory; "" for the folder
-    int error;
+    int fail_write_at = 0;
+    int fail_read_at = 0;
+    bool fail_hold = false;
+    bool fail_release = false;
+    RunStatus status = STATUS_DESTINATION_NOT_WRITTEN;
+    const char* what = "destination file could not be written";
+    const char* shown = "";  // in the directory; "" for the folder
+    int error = 0;
     std::vector<std::string> left;  // in the order the message names them
     std::vector<std::string> files;
 };
@@ -164,46 +164,50 @@ TEST_P(ConversionLeavesFiles, ReportsTheFirstFailureAndNamesEveryFileLeft)
         left.push_back(out + "/" + name);
     }
     const std::string shown = c.shown[0] == '\0' ? folder : out + "/" + c.shown;
-    EXPECT_EQ(fake::console_text,
-              BANNER + (one_message ? "." : "..") +
-                  error_text(c.what, shown, std::strerror(c.error), left));
+    EXPECT_EQ(fake::console_text, BANNER + (one_message ? "." : "..") +
+                                      error_text(c.what, shown, std::strerror(c.error), left));
     EXPECT_EQ(list_directory(out), c.files);
 }
 
-constexpr char NOT_WRITTEN[] = "destination file could not be written";
-
-INSTANTIATE_TEST_SUITE_P(
-    Removals, ConversionLeavesFiles,
-    testing::Values(
-        // Named whole under the next name by a link: its own ".TMP" is a
-        // second name of it, and the ".TMP" held for the name stays too.
-        LeftCase{"BothNamesWhenTheFirstNameWasTaken",
-                 0, 0, false, true, STATUS_DESTINATION_NOT_WRITTEN, NOT_WRITTEN,
-                 "C2AT44C5.TMP", EPERM,
-                 {"C2AT44C5.TMP", "C2AT44C6.TMP"},
-                 {"C2AT44C5.POP", "C2AT44C5.TMP", "C2AT44C6.POP", "C2AT44C6.TMP"}},
-        // A message that could not be written stays under its ".TMP" name;
-        // the write is what failed.
-        LeftCase{"FileOfAFailedWrite",
-                 1, 0, false, true, STATUS_DESTINATION_NOT_WRITTEN, NOT_WRITTEN,
-                 "C2AT44C5.POP", ENOSPC,
-                 {"C2AT44C5.TMP"},
-                 {"C2AT44C5.POP", "C2AT44C5.TMP"}},
-        // The folder fails while the one message is written: still status
-        // 6, and the message's ".TMP" file is named.
-        LeftCase{"FileOfAFailedRead",
-                 0, 2, false, true, STATUS_SOURCE_NOT_READ, "source file could not be read",
-                 "", EIO,
-                 {"C2AT44C5.TMP"},
-                 {"C2AT44C5.POP", "C2AT44C5.TMP"}},
-        // The ".TMP" of the next name cannot be made: that file is what
-        // failed, and the message's own ".TMP" is removed.
-        LeftCase{"RefusedHold",
-                 0, 0, true, false, STATUS_DESTINATION_NOT_WRITTEN, NOT_WRITTEN,
-                 "C2AT44C6.TMP", EIO,
-                 {},
-                 {"C2AT44C5.POP"}}),
-    case_name<LeftCase>);
+INSTANTIATE_TEST_SUITE_P(Removals, ConversionLeavesFiles,
+                         testing::Values(
+                             // Named whole under the next name by a link: its own ".TMP" is a
+                             // second name of it, and the ".TMP" held for the name stays too.
+                             LeftCase{.name = "BothNamesWhenTheFirstNameWasTaken",
+                                      .fail_release = true,
+                                      .shown = "C2AT44C5.TMP",
+                                      .error = EPERM,
+                                      .left = {"C2AT44C5.TMP", "C2AT44C6.TMP"},
+                                      .files = {"C2AT44C5.POP", "C2AT44C5.TMP", "C2AT44C6.POP",
+                                                "C2AT44C6.TMP"}},
+                             // A message that could not be written stays under its ".TMP" name;
+                             // the write is what failed.
+                             LeftCase{.name = "FileOfAFailedWrite",
+                                      .fail_write_at = 1,
+                                      .fail_release = true,
+                                      .shown = "C2AT44C5.POP",
+                                      .error = ENOSPC,
+                                      .left = {"C2AT44C5.TMP"},
+                                      .files = {"C2AT44C5.POP", "C2AT44C5.TMP"}},
+                             // The folder fails while the one message is written: still status
+                             // 6, and the message's ".TMP" file is named.
+                             LeftCase{.name = "FileOfAFailedRead",
+                                      .fail_read_at = 2,
+                                      .fail_release = true,
+                                      .status = STATUS_SOURCE_NOT_READ,
+                                      .what = "source file could not be read",
+                                      .error = EIO,
+                                      .left = {"C2AT44C5.TMP"},
+                                      .files = {"C2AT44C5.POP", "C2AT44C5.TMP"}},
+                             // The ".TMP" of the next name cannot be made: that file is what
+                             // failed, and the message's own ".TMP" is removed.
+                             LeftCase{.name = "RefusedHold",
+                                      .fail_hold = true,
+                                      .shown = "C2AT44C6.TMP",
+                                      .error = EIO,
+                                      .left = {},
+                                      .files = {"C2AT44C5.POP"}}),
+                         case_name<LeftCase>);
 
 // Plain lines go from the folder's block to the POP file many at a time, the
 // others one by one; mixed, over several blocks of the folder and several
@@ -351,10 +355,10 @@ TEST_F(ConversionRun, CreationFailureNamesThePathAndReadsNoFurther)
     // on would read it.
     write_file(folder, "From - 1\none\nFrom - 2\n" + std::string(FOLDER_BLOCK_SIZE, 't') + "\n");
     EXPECT_EQ(convert_file(folder, dir / "missing"), STATUS_DESTINATION_NOT_CREATED);
-    EXPECT_EQ(fake::console_text, BANNER + "." +
-                                      error_text("destination file could not be created",
-                                                 dir / "missing/C2AT44C5.POP",
-                                                 std::strerror(ENOENT)));
+    EXPECT_EQ(fake::console_text,
+              BANNER + "." +
+                  error_text("destination file could not be created", dir / "missing/C2AT44C5.POP",
+                             std::strerror(ENOENT)));
     EXPECT_EQ(fake::file_faults.reads, 1);
 }
 
@@ -363,16 +367,14 @@ TEST_F(ConversionRun, FailuresToOpenOrCreateGiveTheSystemsReason)
 {
     fake::file_faults.fail_create = true;
     EXPECT_EQ(convert("From - 1\none\n"), STATUS_DESTINATION_NOT_CREATED);
-    EXPECT_EQ(fake::console_text,
-              BANNER + "." +
-                  error_text("destination file could not be created", out + "/C2AT44C5.POP",
-                             std::strerror(ENOSPC)));
+    EXPECT_EQ(fake::console_text, BANNER + "." +
+                                      error_text("destination file could not be created",
+                                                 out + "/C2AT44C5.POP", std::strerror(ENOSPC)));
     fake::reset();
     fake::file_faults.fail_open = true;
     EXPECT_EQ(convert("From - 1\none\n"), STATUS_SOURCE_NOT_OPENED);
-    EXPECT_EQ(fake::console_text,
-              BANNER + error_text("source file could not be opened", folder,
-                                  std::strerror(EACCES)));
+    EXPECT_EQ(fake::console_text, BANNER + error_text("source file could not be opened", folder,
+                                                      std::strerror(EACCES)));
     EXPECT_TRUE(list_directory(out).empty());
 }
 

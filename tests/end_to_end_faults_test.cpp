@@ -36,7 +36,6 @@ constexpr char WINE_ACCESS_DENIED[] = "Access denied.";
 constexpr char WINE_NOT_A_DIRECTORY[] = "Directory name invalid.";
 constexpr char WINE_NAME_TOO_LONG[] = "File name is too long.";
 
-
 // The folder cannot be opened: the message shows it as given, and the
 // system's reason tells a missing folder from a refused one.
 TEST_F(EndToEnd, SourceThatCannotBeOpened)
@@ -69,8 +68,8 @@ TEST_F(EndToEnd, SourceThatCannotBeOpened)
         unprivileged.unprivileged = true;
         const ProgramRun run = run_program({dir / "secret", dir.path()}, unprivileged);
         EXPECT_EQ(run.exit_code, 2);
-        EXPECT_EQ(run.err, BANNER + error_message("source file could not be opened",
-                                                  dir / "secret", std::strerror(EACCES)));
+        EXPECT_EQ(run.err, BANNER + error_message("source file could not be opened", dir / "secret",
+                                                  std::strerror(EACCES)));
     }
     EXPECT_EQ(list_directory(dir.path()), std::vector<std::string>{"secret"});
 }
@@ -107,8 +106,7 @@ TEST_P(UnusableDestination, NamesThePopFileItCouldNotCreate)
     const std::string destination = dir / GetParam().destination;
     const ProgramRun run = run_program({inbox, destination}, options);
     EXPECT_EQ(run.exit_code, 4);
-    expect_message_with_pop_path(run.err, ".", "destination file could not be created",
-                                 destination,
+    expect_message_with_pop_path(run.err, ".", "destination file could not be created", destination,
                                  system_reason(GetParam().error, GetParam().windows_words));
     EXPECT_EQ(list_directory(dir.path()),
               (std::vector<std::string>{"Inbox", "a-file", "read-only", "write-only"}));
@@ -215,8 +213,8 @@ TEST_F(EndToEnd, NoInodesLeftIsToldByItsReason)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     }
     std::filesystem::create_directory(dir / "small");
-    ASSERT_EQ(std::system(("mount -t tmpfs -o size=1m,nr_inodes=1 tmpfs " + (dir / "small")).c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("mount -t tmpfs -o size=1m,nr_inodes=1 tmpfs " + (dir / "small")).c_str()), 0);
     const Unmount unmount{dir / "small"};
     const ProgramRun run = convert_into(dir / "small", folder_of({"one\n"}));
     EXPECT_EQ(run.exit_code, 4);
@@ -243,10 +241,9 @@ TEST_P(DirectoryFlush, FailsTheRunUnlessTheSystemCannotFlushDirectories)
         GTEST_SKIP() << "the answer is preloaded into the C library, which a Windows "
                         "program does not call; Windows has no flush of a directory";
     }
-    const ProgramRun run =
-        convert(folder_of({"one\n", "two\n"}),
-                lacking_calls("", {std::string("FOLDER2POP_DIRECTORY_FLUSH_ERROR=") +
-                                   GetParam().answer}));
+    const ProgramRun run = convert(
+        folder_of({"one\n", "two\n"}),
+        lacking_calls("", {std::string("FOLDER2POP_DIRECTORY_FLUSH_ERROR=") + GetParam().answer}));
     EXPECT_EQ(run.exit_code, GetParam().exit_code);
     EXPECT_EQ(run.err, GetParam().exit_code == 0
                            ? BANNER + ".."
@@ -323,8 +320,8 @@ TEST_P(FolderCutShort, IsAReadFailure)
     // Without a hard link every message is named by a rename, which removes
     // no name: only the file of the message cut short has to go.
     StartedProgram started = start_converting(
-        folder_of(messages), GetParam().removal_refused ? lacking_calls("tmpfile link removal")
-                                                        : RunOptions{});
+        folder_of(messages),
+        GetParam().removal_refused ? lacking_calls("tmpfile link removal") : RunOptions{});
     wait_for_pop_files(out, 2);
     std::filesystem::resize_file(inbox, 100000);
     const ProgramRun run = finish_program(started);

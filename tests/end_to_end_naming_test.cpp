@@ -279,12 +279,7 @@ TEST_P(RunsMeetAtAName, TheSecondPassesOverTheNameTheFirstIsAboutToTake)
     write_file(dir / "second", "From - 2\nthe second run's message\n");
 
     StartedProgram first = start_program({dir / "first", target}, held);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(pause + "/paused") &&
-           std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const bool paused = std::filesystem::exists(pause + "/paused");
+    const bool paused = wait_for_file(pause + "/paused");
     ProgramRun second;
     if (paused) {
         EXPECT_EQ(read_file(pause + "/paused"), names[5]);

@@ -56,8 +56,8 @@ TEST_F(EndToEnd, WildcardsArePassedOnUnexpanded)
 
     const ProgramRun destination = run_program({"a", "?"}, in_dir);
     EXPECT_EQ(destination.exit_code, 4);
-    expect_message_with_pop_path(destination.err, ".", "destination file could not be created",
-                                 "?", system_reason(ENOENT, "Invalid name."));
+    expect_message_with_pop_path(destination.err, ".", "destination file could not be created", "?",
+                                 system_reason(ENOENT, "Invalid name."));
     EXPECT_EQ(list_directory(dir.path()), (std::vector<std::string>{"a", "b"}));
 }
 

@@ -279,8 +279,7 @@ struct RefusedRemovalCase {
     bool first_name_taken;
 };
 
-class RemovalRefused : public EndToEnd,
-                       public testing::WithParamInterface<RefusedRemovalCase> {};
+class RemovalRefused : public EndToEnd, public testing::WithParamInterface<RefusedRemovalCase> {};
 
 TEST_P(RemovalRefused, FailsTheRunAndNamesEveryFileLeft)
 {
@@ -295,14 +294,16 @@ TEST_P(RemovalRefused, FailsTheRunAndNamesEveryFileLeft)
     std::vector<std::string> left;
     if (GetParam().first_name_taken) {
         write_file(out + "/" + names[0], "an earlier run's message");
-        expected_files = {names[0], stem_of(names[0]) + ".TMP", names[1], stem_of(names[1]) + ".TMP"};
+        expected_files = {names[0], stem_of(names[0]) + ".TMP", names[1],
+                          stem_of(names[1]) + ".TMP"};
         left = {stem_of(names[0]) + ".TMP", stem_of(names[1]) + ".TMP"};
     } else {
         expected_files = {names[0], stem_of(names[0]) + ".TMP"};
         left = {stem_of(names[0]) + ".TMP"};
     }
-    const ProgramRun run = convert(folder_of({"one\n", "two\n"}),
-                                   lacking_calls("tmpfile noreplace removal", {clock_start(start)}));
+    const ProgramRun run =
+        convert(folder_of({"one\n", "two\n"}),
+                lacking_calls("tmpfile noreplace removal", {clock_start(start)}));
     EXPECT_EQ(run.exit_code, 5);
     std::string left_lines;
     for (const std::string& name : left) {
@@ -359,12 +360,7 @@ TEST_P(KilledWhileNaming, LeavesOnlyWhatThePageSays)
         lacking_calls(GetParam().lacking,
                       {clock_start(start), "FOLDER2POP_PAUSE_DIRECTORY=" + pause,
                        std::string("FOLDER2POP_PAUSE_AT=") + GetParam().pause_at}));
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(pause + "/paused") &&
-           std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const bool paused = std::filesystem::exists(pause + "/paused");
+    const bool paused = wait_for_file(pause + "/paused");
     EXPECT_EQ(kill(started.pid, SIGKILL), 0);
     const ProgramRun run = finish_program(started);
     ASSERT_TRUE(paused) << "the run never reached the window: " << run.err;
@@ -391,11 +387,11 @@ TEST_P(KilledWhileNaming, LeavesOnlyWhatThePageSays)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, KilledWhileNaming,
-    testing::Values(KillWindowCase{"HoldingALaterName", "tmpfile noreplace link", "renameat", true},
-                    KillWindowCase{"BetweenLinkAndRemoval", "tmpfile noreplace", "unlinkat",
-                                   false}),
-    case_name<KillWindowCase>);
+INSTANTIATE_TEST_SUITE_P(Windows, KilledWhileNaming,
+                         testing::Values(KillWindowCase{"HoldingALaterName",
+                                                        "tmpfile noreplace link", "renameat", true},
+                                         KillWindowCase{"BetweenLinkAndRemoval",
+                                                        "tmpfile noreplace", "unlinkat", false}),
+                         case_name<KillWindowCase>);
 
 }  // namespace

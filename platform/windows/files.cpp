@@ -45,8 +45,8 @@ HANDLE open_existing(const char* path, DWORD access, DWORD flags, SystemError& e
         error = ERROR_FILENAME_EXCED_RANGE;
         return INVALID_HANDLE_VALUE;
     }
-    const HANDLE handle = CreateFileW(wide.units, access, SHARED_WITH_OTHERS, nullptr,
-                                      OPEN_EXISTING, flags, nullptr);
+    const HANDLE handle =
+        CreateFileW(wide.units, access, SHARED_WITH_OTHERS, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         failed_with_last_error(error);
     }

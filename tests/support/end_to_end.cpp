@@ -88,6 +88,15 @@ void wait_for_pop_files(const std::string& directory, std::size_t count)
     }
 }
 
+bool wait_for_file(const std::string& path)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::filesystem::exists(path);
+}
+
 long long milliseconds_now()
 {
     timespec now{};

@@ -70,6 +70,9 @@ std::vector<std::string> small_messages();
 // Waits until the directory holds count POP files, for at most ten seconds.
 void wait_for_pop_files(const std::string& directory, std::size_t count);
 
+// Waits until the file exists, for at most a minute; whether it does.
+bool wait_for_file(const std::string& path);
+
 // The real-time clock now, in milliseconds since 1970.
 long long milliseconds_now();
 
