@@ -27,15 +27,16 @@ License: Expat
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/LICENSE)
 
-# changelog.gz, made again whenever NEWS or the maintainer changes.
+# changelog.gz, made again whenever NEWS or the maintainer changes, by CMake
+# itself in script mode: no shell or date program of the system takes part.
 find_program(GZIP_PROGRAM gzip REQUIRED)
-find_program(BASH_PROGRAM bash REQUIRED)
 file(CONFIGURE OUTPUT maintainer CONTENT "${FOLDER2POP_PACKAGE_CONTACT}\n")
 add_custom_command(OUTPUT changelog.gz
-    COMMAND ${BASH_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/news_to_changelog.sh
-        ${PROJECT_SOURCE_DIR}/NEWS ${CMAKE_CURRENT_BINARY_DIR}/maintainer changelog
+    COMMAND ${CMAKE_COMMAND} -D NEWS=${PROJECT_SOURCE_DIR}/NEWS
+        -D MAINTAINER_FILE=${CMAKE_CURRENT_BINARY_DIR}/maintainer -D OUTPUT=changelog
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/news_to_changelog.cmake
     COMMAND ${GZIP_PROGRAM} -9nf changelog
-    DEPENDS ${PROJECT_SOURCE_DIR}/NEWS ${CMAKE_CURRENT_SOURCE_DIR}/news_to_changelog.sh
-        ${CMAKE_CURRENT_BINARY_DIR}/maintainer
+    DEPENDS ${PROJECT_SOURCE_DIR}/NEWS ${CMAKE_CURRENT_SOURCE_DIR}/news_to_changelog.cmake
+        ${PROJECT_SOURCE_DIR}/cmake/news_dates.cmake ${CMAKE_CURRENT_BINARY_DIR}/maintainer
     VERBATIM)
 add_custom_target(folder2pop_changelog ALL DEPENDS changelog.gz)
