@@ -15,7 +15,7 @@ make_scratch "$2"
 # on), the build tool, the compiler driver and the programs it runs, sh,
 # gzip, and what README's command line itself names (mkdir, and the program
 # it built).
-allowed='^(cmake|uname|make|gmake|sh|dash|c\+\+|g\+\+|g\+\+-[0-9]+|cc|gcc|gcc-[0-9]+|clang\+\+|clang|clang-[0-9]+|cc1plus|cc1|as|ld|ld\.bfd|ld\.gold|ld\.lld|collect2|lto-wrapper|ar|ranlib|x86_64-linux-gnu-[a-z+.-]+|gzip|mkdir|folder2pop)$'
+allowed='^(cmake|uname|make|gmake|sh|dash|c\+\+|g\+\+|g\+\+-[0-9]+|cc|gcc|gcc-[0-9]+|clang\+\+|clang|clang-[0-9]+|cc1plus|cc1|as|ld|ld\.bfd|ld\.gold|ld\.lld|collect2|lto-wrapper|ar|ranlib|gzip|mkdir|folder2pop)$'
 
 git clone -q "$repository" "$scratch/clone"
 cd "$scratch/clone"
