@@ -2,10 +2,10 @@
 # build runs the same on every system): the entries' headings are
 # "Version X.Y.Z (13 December 2026)".
 
-# Sets out_epoch to the seconds from 1970 to 00:00 UTC of the date, and
-# out_rfc2822 to the date as a Debian changelog gives it
-# ("Sun, 13 Dec 2026 00:00:00 +0000"). Fails on a month it does not know.
-function(folder2pop_date day month_name year out_epoch out_rfc2822)
+# Sets out_epoch to the seconds from 1970 to the hour (0 to 23, UTC) of the
+# date, and out_rfc2822 to that moment as a Debian changelog gives it
+# ("Sun, 13 Dec 2026 01:00:00 +0000"). Fails on a month it does not know.
+function(folder2pop_date day month_name year hour out_epoch out_rfc2822)
     set(months January February March April May June July August September October
         November December)
     list(FIND months "${month_name}" month_index)
@@ -26,7 +26,7 @@ function(folder2pop_date day month_name year out_epoch out_rfc2822)
     math(EXPR day_of_era
         "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
     math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
-    math(EXPR epoch "${days} * 86400")
+    math(EXPR epoch "${days} * 86400 + ${hour} * 3600")
     # 1 January 1970 was a Thursday.
     math(EXPR weekday_index "(${days} + 4) % 7")
     set(weekdays Sun Mon Tue Wed Thu Fri Sat)
@@ -36,20 +36,62 @@ function(folder2pop_date day month_name year out_epoch out_rfc2822)
     if(day LESS 10)
         set(day_padded "0${day}")
     endif()
+    set(hour_padded ${hour})
+    if(hour LESS 10)
+        set(hour_padded "0${hour}")
+    endif()
     set(${out_epoch} ${epoch} PARENT_SCOPE)
-    set(${out_rfc2822} "${weekday}, ${day_padded} ${month_short} ${year} 00:00:00 +0000"
+    set(${out_rfc2822}
+        "${weekday}, ${day_padded} ${month_short} ${year} ${hour_padded}:00:00 +0000"
         PARENT_SCOPE)
 endfunction()
 
-# Sets out_epoch to the seconds from 1970 to the date of the newest entry of
-# the NEWS file.
-function(folder2pop_newest_news_epoch news out_epoch)
-    file(STRINGS "${news}" headings REGEX "^Version [^ ]+ \\([0-9]+ [A-Za-z]+ [0-9]+\\)$")
+# The moment of each version of the NEWS file, newest first: its date, at
+# 00:00 UTC for the first version of that day, an hour later for each later
+# version of the same day, so that the moments rise with the versions as a
+# Debian changelog needs. Sets out_versions and out_epochs (seconds from 1970)
+# as lists, and out_rfc2822s, the same moments as a changelog gives them,
+# joined with "|".
+function(folder2pop_news_moments news out_versions out_epochs out_rfc2822s)
+    file(STRINGS "${news}" headings REGEX "^Version ")
     if(NOT headings)
         message(FATAL_ERROR "${news}: no \"Version X (date)\" heading")
     endif()
-    list(GET headings 0 newest)
-    string(REGEX MATCH "\\(([0-9]+) ([A-Za-z]+) ([0-9]+)\\)$" date "${newest}")
-    folder2pop_date(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} epoch rfc2822)
-    set(${out_epoch} ${epoch} PARENT_SCOPE)
+    set(versions)
+    set(days)
+    foreach(heading IN LISTS headings)
+        if(NOT heading MATCHES "^Version ([^ ]+) \\(([0-9]+) ([A-Za-z]+) ([0-9]+)\\)$")
+            message(FATAL_ERROR "NEWS: no date in: ${heading}")
+        endif()
+        list(APPEND versions ${CMAKE_MATCH_1})
+        list(APPEND days "${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4}")
+    endforeach()
+    set(epochs)
+    set(rfc2822s "")
+    list(LENGTH days count)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+        list(GET days ${i} day)
+        # The older versions of the same day, below this one.
+        set(hour 0)
+        if(i LESS last)
+            math(EXPR first_older "${i} + 1")
+            foreach(j RANGE ${first_older} ${last})
+                list(GET days ${j} other)
+                if(other STREQUAL day)
+                    math(EXPR hour "${hour} + 1")
+                endif()
+            endforeach()
+        endif()
+        string(REPLACE " " ";" parts "${day}")
+        folder2pop_date(${parts} ${hour} epoch rfc2822)
+        list(APPEND epochs ${epoch})
+        if(i GREATER 0)
+            string(APPEND rfc2822s "|")
+        endif()
+        string(APPEND rfc2822s "${rfc2822}")
+    endforeach()
+    set(${out_versions} ${versions} PARENT_SCOPE)
+    set(${out_epochs} ${epochs} PARENT_SCOPE)
+    set(${out_rfc2822s} "${rfc2822s}" PARENT_SCOPE)
 endfunction()

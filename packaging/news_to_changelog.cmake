@@ -5,6 +5,9 @@
 #   cmake -D NEWS=... -D MAINTAINER_FILE=... -D OUTPUT=... -P news_to_changelog.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/news_dates.cmake)
 
+folder2pop_news_moments("${NEWS}" versions epochs moments)
+string(REPLACE "|" ";" moments "${moments}")
+
 file(READ "${NEWS}" news)
 file(READ "${MAINTAINER_FILE}" maintainer)
 string(STRIP "${maintainer}" maintainer)
@@ -32,7 +35,8 @@ while(remaining GREATER 0)
             string(APPEND changelog "\n -- ${maintainer}  ${date}\n\n")
         endif()
         set(version "${CMAKE_MATCH_1}")
-        folder2pop_date(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} epoch date)
+        list(FIND versions "${version}" index)
+        list(GET moments ${index} date)
         string(APPEND changelog "folder2pop (${version}) unstable; urgency=medium\n\n")
         set(blanks -1)
     elseif(line MATCHES "^Version ")
