@@ -106,31 +106,9 @@ struct FileSystem {
     void (*close_directory)(Directory& directory);
 };
 
-// The system's own operations, each doing what the FileSystem member of its
-// name promises: one implementation per platform (posix/files.cpp,
-// windows/files.cpp), bundled by system_files().
-namespace system_file {
-
-bool open_for_reading(const char* path, FileHandle& file, std::uint64_t& size, SystemError& error);
-ReadOutcome read_file(FileHandle file, char* buffer, std::size_t capacity, std::size_t& count,
-                      SystemError& error);
-bool close_file(FileHandle file);
-bool open_directory(const char* path, Directory& directory, SystemError& error);
-CreateOutcome create_pending(const Directory& directory, const char* temporary_name,
-                             PendingFile& file, SystemError& error);
-bool write_pending(PendingFile& file, const char* bytes, std::size_t count, SystemError& error);
-bool flush(const PendingFile& file, SystemError& error);
-NameOutcome name_pending(const Directory& directory, PendingFile& file, const char* temporary_name,
-                         const char* name, SystemError& error);
-CreateOutcome hold_name(const Directory& directory, const char* temporary_name, SystemError& error);
-bool release_name(const Directory& directory, const char* temporary_name, SystemError& error);
-bool discard_pending(const Directory& directory, PendingFile& file, const char* temporary_name,
-                     SystemError& error);
-bool flush_directory(const Directory& directory, SystemError& error);
-void close_directory(Directory& directory);
-
-}  // namespace system_file
-
+// The system's own operations, each doing what the member of its name
+// promises: one implementation per platform (posix/files.cpp,
+// windows/files.cpp), which fills the table by name.
 const FileSystem& system_files();
 
 #endif

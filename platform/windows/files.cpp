@@ -102,6 +102,7 @@ CreateOutcome create_new(const Directory& directory, const char* name, HANDLE& h
 }  // namespace
 
 namespace system_file {
+namespace {
 
 bool open_for_reading(const char* path, FileHandle& file, std::uint64_t& size, SystemError& error)
 {
@@ -263,4 +264,27 @@ void close_directory(Directory& directory)
     }
 }
 
+}  // namespace
 }  // namespace system_file
+
+// The table of the system's operations, filled by name.
+const FileSystem& system_files()
+{
+    using namespace system_file;
+    static const FileSystem files = {
+        .open_for_reading = open_for_reading,
+        .read = read_file,
+        .close = close_file,
+        .open_directory = open_directory,
+        .create_pending = create_pending,
+        .write_pending = write_pending,
+        .flush = flush,
+        .name_pending = name_pending,
+        .hold_name = hold_name,
+        .release_name = release_name,
+        .discard_pending = discard_pending,
+        .flush_directory = flush_directory,
+        .close_directory = close_directory,
+    };
+    return files;
+}
