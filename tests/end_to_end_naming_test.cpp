@@ -3,12 +3,14 @@
 // side that meet each other's names.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "tests/support/case_name.hpp"
 #include "tests/support/end_to_end.hpp"
 #include "tests/support/pop_directory.hpp"
+#include "tests/support/pop_names.hpp"
 
 namespace {
 
@@ -197,7 +200,9 @@ TEST_F(EndToEnd, TwoRunsIntoOneDirectoryKeepEveryMessage)
 
 // Several folders converted into one directory of a USB stick at once: the
 // runs meet each other's names all the time, and every message of every run
-// arrives exactly once, with nothing else left.
+// arrives exactly once, with nothing else left. The POSIX program's clocks
+// all start at one moment, so that the runs surely meet: all want its name
+// for their first message, and only one may have it.
 TEST_F(EndToEnd, RunsSideBySideOnAFatFileSystemKeepEveryMessage)
 {
     if (!can_mount_fat()) {
@@ -207,6 +212,9 @@ TEST_F(EndToEnd, RunsSideBySideOnAFatFileSystemKeepEveryMessage)
     const Unmount unmount{dir / "stick"};
     constexpr int RUNS = 8;
     constexpr int MESSAGES = 10;
+    const bool same_clock = !program_is_for_windows();
+    const time_t start = local_hour(2031, 5, 20, 10);
+    const RunOptions options = same_clock ? lacking_calls("", {clock_start(start)}) : RunOptions{};
     std::vector<std::string> expected;
     std::vector<StartedProgram> runs;
     for (int run = 0; run < RUNS; ++run) {
@@ -218,7 +226,7 @@ TEST_F(EndToEnd, RunsSideBySideOnAFatFileSystemKeepEveryMessage)
         expected.insert(expected.end(), messages.begin(), messages.end());
         const std::string folder = dir / ("folder" + std::to_string(run));
         write_file(folder, folder_of(messages));
-        runs.push_back(start_program({folder, dir / "stick"}));
+        runs.push_back(start_program({folder, dir / "stick"}, options));
     }
     for (StartedProgram& started : runs) {
         const ProgramRun run = finish_program(started);
@@ -230,6 +238,29 @@ TEST_F(EndToEnd, RunsSideBySideOnAFatFileSystemKeepEveryMessage)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
     EXPECT_EQ(list_directory(dir / "stick").size(), expected.size());
+    // The runs went side by side: the names of some two of them interleave.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans(
+        RUNS, {UINT64_MAX, 0});  // the first and last name of each run
+    for (const std::string& name : pop_files_in_order(dir / "stick")) {
+        const std::size_t run = std::stoul(read_file(dir / ("stick/" + name)).substr(4));
+        ASSERT_LT(run, spans.size()) << name;
+        spans[run].first = std::min(spans[run].first, pop_name_order(name));
+        spans[run].second = std::max(spans[run].second, pop_name_order(name));
+    }
+    bool interleaved = false;
+    for (std::size_t a = 0; a < spans.size(); ++a) {
+        for (std::size_t b = a + 1; b < spans.size(); ++b) {
+            interleaved = interleaved || std::max(spans[a].first, spans[b].first) <
+                                             std::min(spans[a].second, spans[b].second);
+        }
+    }
+    EXPECT_TRUE(interleaved) << "no two runs were converting at the same time";
+    if (same_clock) {
+        // Every run wanted the clock's first name for its first message: one
+        // run had it, every other was passed over it.
+        const std::string first = read_file(dir / ("stick/" + names_from(start * 1000LL, 1)[0]));
+        EXPECT_TRUE(first.starts_with("run ") && first.ends_with(", message 0\n")) << first;
+    }
 }
 
 // Where a run can only look at a name before it renames onto it, it does so

@@ -24,6 +24,10 @@ TEST_F(EndToEnd, DirectoryEndingInASlashGetsAnotherOne)
 // command line, where quotes group them and are removed again.
 TEST_F(EndToEnd, PathsWithBlanksAreOneArgumentEach)
 {
+    if (!program_is_for_windows()) {
+        GTEST_SKIP() << "on POSIX the shell splits the command line: the program gets "
+                        "each argument as it is, blanks and all, and has nothing to split";
+    }
     std::filesystem::create_directory(dir / "my mail");
     std::filesystem::create_directory(dir / "pop  files");
     write_file(dir / "my mail/In box", "From - a\nx\n");
@@ -44,6 +48,10 @@ TEST_F(EndToEnd, PathsWithBlanksAreOneArgumentEach)
 // more than two arguments and show the usage text.
 TEST_F(EndToEnd, WildcardsArePassedOnUnexpanded)
 {
+    if (!program_is_for_windows()) {
+        GTEST_SKIP() << "on POSIX the shell expands wildcards before the program starts: "
+                        "the program gets each argument as it is, and expands nothing";
+    }
     write_file(dir / "a", "From - a\nx\n");
     write_file(dir / "b", "");
     RunOptions in_dir;

@@ -228,6 +228,7 @@ TEST_P(LackingFileSystem, StillNamesEveryFileWithoutReplacing)
     if (PROGRAM_IS_POSIX_ONLY) {
         refused.erase("openat O_TMPFILE");
         refused.erase("renameat2 RENAME_NOREPLACE");
+        refused.erase("linkat AT_EMPTY_PATH");
     }
     EXPECT_EQ(refused_calls(log), refused);
     std::vector<std::string> made;
@@ -246,6 +247,8 @@ TEST_P(LackingFileSystem, StillNamesEveryFileWithoutReplacing)
 INSTANTIATE_TEST_SUITE_P(
     Calls, LackingFileSystem,
     testing::Values(LackingCase{"NothingLacking", "", {}},
+                    // An unnamed file is then linked through /proc/self/fd.
+                    LackingCase{"NoLinkByDescriptor", "emptypath", {"linkat AT_EMPTY_PATH"}},
                     LackingCase{"NoUnnamedFiles", "tmpfile", {"openat O_TMPFILE"}},
                     LackingCase{"NoRenameThatRefusesToReplace",
                                 "tmpfile noreplace",

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The built program under valgrind's memcheck, end to end: no memory error, no
-# leak, and as many heap allocations for a folder of 200 messages with long,
-# CRLF and many lines as for one of 10 short messages (nothing is allocated
-# per message or per line). Usage: tests/memcheck.sh [program]
+# leak, and as many heap allocations for a folder of 30 messages with long,
+# CRLF and many lines as for one of 3 short messages (nothing is allocated
+# per message or per line). Each message costs a tenth of a second of waiting
+# for its name, so few messages keep the check short. Usage:
+# tests/memcheck.sh [program]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=$(realpath "${1:-build/test/folder2pop}")
@@ -46,11 +48,11 @@ allocations() {
     sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$log" | tr -d ,
 }
 
-make_folder "$work/small" 10 5
-make_folder "$work/large" 200 50
-small=$(allocations "$work/small" 10)
-large=$(allocations "$work/large" 200)
-echo "memcheck: no error, no leak; heap allocations: $small for 10 messages, $large for 200"
+make_folder "$work/small" 3 5
+make_folder "$work/large" 30 50
+small=$(allocations "$work/small" 3)
+large=$(allocations "$work/large" 30)
+echo "memcheck: no error, no leak; heap allocations: $small for 3 messages, $large for 30"
 if [ "$small" != "$large" ]; then
     echo "memcheck: the number of allocations grows with the folder" >&2
     exit 1

@@ -95,7 +95,9 @@ NameOutcome link_unnamed(const Directory& directory, PendingFile& file, const ch
                          SystemError& error)
 {
     const int dir = descriptor(directory.handle);
-    // Linking by descriptor needs a privilege; through /proc it needs none.
+    // Before Linux 6.10, linking by descriptor needs CAP_DAC_READ_SEARCH, and
+    // a process without it is refused with ENOENT; through /proc it needs
+    // none.
     if (linkat(descriptor(file.handle), "", dir, name, AT_EMPTY_PATH) != 0) {
         if (errno == EEXIST) {
             return NAME_EXISTS;

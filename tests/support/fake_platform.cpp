@@ -58,12 +58,6 @@ ReadOutcome read_fake(FileHandle file, char* buffer, std::size_t capacity, std::
     return system_files().read(file, buffer, capacity, count, error);
 }
 
-bool close_fake(FileHandle file)
-{
-    const bool closed = system_files().close(file);
-    return !fails_now(file_faults.closes, file_faults.fail_close_at) && closed;
-}
-
 bool open_fake_for_reading(const char* path, FileHandle& file, std::uint64_t& size,
                            SystemError& error)
 {
@@ -198,7 +192,6 @@ FileSystem make_fake_files()
     FileSystem faked = system_files();
     faked.open_for_reading = open_fake_for_reading;
     faked.read = read_fake;
-    faked.close = close_fake;
     faked.create_pending = create_fake_pending;
     faked.write_pending = write_fake;
     faked.flush = flush_fake;
@@ -253,11 +246,6 @@ std::int64_t at(int hour, int minute, int second, int millisecond)
 const FileSystem& files()
 {
     return fake_files;
-}
-
-const Console& console()
-{
-    return fake_console;
 }
 
 const Platform& platform()

@@ -27,14 +27,13 @@ const Clock& clock();
 std::int64_t at(int hour, int minute, int second, int millisecond);
 
 // The system's files, but the nth call (counting from 1) of an operation
-// fails; 0 never fails. close is the folder's; a POP file is closed when it
-// is named. Writes fail with ENOSPC, removals with EPERM, the rest with EIO.
+// fails; 0 never fails. Writes fail with ENOSPC, removals with EPERM, the
+// rest with EIO.
 struct FileFaults {
     int fail_read_at = 0;
     int fail_write_at = 0;
     int fail_flush_at = 0;
     int fail_name_at = 0;
-    int fail_close_at = 0;
     bool fail_open = false;    // the folder cannot be opened: EACCES
     bool fail_create = false;  // no pending file can be made: ENOSPC
     bool fail_hold = false;    // no name can be held: EIO
@@ -51,7 +50,6 @@ struct FileFaults {
     int writes = 0;
     int flushes = 0;
     int names = 0;
-    int closes = 0;
 };
 extern FileFaults file_faults;
 // The POP file operations in the order they were made: "create", "write",
@@ -60,8 +58,8 @@ extern FileFaults file_faults;
 extern std::vector<std::string> file_calls;
 const FileSystem& files();
 
+// What the run wrote to the console.
 extern std::string console_text;
-const Console& console();
 
 // The program's path the platform reports; "/opt/mail/folder2pop" after reset.
 extern std::string program_path;

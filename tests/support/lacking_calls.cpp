@@ -5,8 +5,11 @@
 //   noreplace  renameat2 with RENAME_NOREPLACE fails with EINVAL
 //   link       linkat fails with EPERM
 //   removal    unlinkat fails with EPERM, as in an append-only directory
+//   emptypath  linkat of a descriptor (AT_EMPTY_PATH) fails with ENOENT, as
+//              for a process without CAP_DAC_READ_SEARCH before Linux 6.10
 // With FOLDER2POP_REFUSED_LOG=FILE each call refused so adds a line to FILE:
-// "openat O_TMPFILE", "renameat2 RENAME_NOREPLACE", "linkat" or "unlinkat".
+// "openat O_TMPFILE", "renameat2 RENAME_NOREPLACE", "linkat",
+// "linkat AT_EMPTY_PATH" or "unlinkat".
 // More settings let tests make runs meet, stop them at a chosen moment, and
 // see how a directory's flush is answered:
 //   FOLDER2POP_CLOCK_START=SECONDS   the real-time clock reads that many
@@ -163,6 +166,11 @@ extern "C" int linkat(int from_directory, const char* from, int to_directory, co
                       int flags)
 {
     using LinkAt = int (*)(int, const char*, int, const char*, int);
+    if ((flags & AT_EMPTY_PATH) != 0 && lacks("emptypath")) {
+        note_refused("linkat AT_EMPTY_PATH");
+        errno = ENOENT;
+        return -1;
+    }
     if (lacks("link")) {
         note_refused("linkat");
         errno = EPERM;
