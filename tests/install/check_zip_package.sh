@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cpack makes one .zip for Windows, named with the project's version, holding
 # at its root exactly the program, a README for users, the licence, the NEWS
-# and the manual page as HTML. The text files
+# and the manual page as HTML, in the order of their names. The text files
 # have Windows line ends: the licence and the NEWS are those of the source
 # tree, every line ending in CR LF, and so does every line of the README.
 # Without mandoc, which makes that page, there is no package to check.
@@ -14,13 +14,13 @@ make_package "$cpack" "$build" ZIP
 [ "$(basename "$package")" = "folder2pop-$version-win64.zip" ] ||
     fail "the package is named $(basename "$package")"
 
-listing=$(cmake -E tar tf "$package" | sort)
+listing=$(cmake -E tar tf "$package")
 expected='LICENSE.txt
 NEWS.txt
 README.txt
 folder2pop.1.html
 folder2pop.exe'
-[ "$listing" = "$expected" ] || fail "the package holds: $listing"
+[ "$listing" = "$expected" ] || fail "the package holds, in this order: $listing"
 
 unpacked=$scratch/unpacked
 mkdir "$unpacked"
