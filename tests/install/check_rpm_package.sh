@@ -39,6 +39,8 @@ for pair in Name:folder2pop Version:$version Release:1 License:MIT "Summary:$sum
     [ "$(field "${pair%%:*}")" = "${pair#*:}" ] ||
         fail "${pair%%:*} is $(field "${pair%%:*}"), not ${pair#*:}"
 done
+[ "$(field Packager)" = "$(sed -n 's/^set(CPACK_PACKAGE_CONTACT "\(.*\)")$/\1/p' \
+    "$build/CPackConfig.cmake")" ] || fail "the packager is $(field Packager)"
 ! grep -qiE '^(Vendor|Group|URL) *: *(Humanity|unknown)$' <<<"$info" ||
     fail "the package carries CPack's placeholders: $info"
 [ "$(query --qf '%{PREFIXES}')" = '(none)' ] || fail "the package is relocatable: $info"
@@ -89,9 +91,16 @@ cmp -s "$root/usr/share/doc/folder2pop/NEWS" "$source/NEWS" || fail "the package
 zcat "$root/usr/share/man/man1/folder2pop.1.gz" | grep -qF "folder2pop $version" ||
     fail "the packaged page does not name version $version"
 
-# rpmlint, where the system has it.
+# rpmlint, where the system has it, finds no error but the want of a
+# signature, which a distribution adds. Its warnings are shown: with Debian's
+# configuration of rpmlint they include a summary in lower case, as the .deb
+# needs it, no URL, MIT unknown as a licence, a manual page compressed with
+# gzip rather than bzip2, and changelog entries that name the version alone.
 if command -v rpmlint >/dev/null; then
-    rpmlint "$rpm" || fail "rpmlint finds fault with $(basename "$rpm")"
+    lint=$(rpmlint "$rpm" 2>&1) || true
+    echo "$lint"
+    errors=$(grep -E '^folder2pop[^ ]*: E: ' <<<"$lint" | grep -v ': E: no-signature$' || true)
+    [ -z "$errors" ] || fail "rpmlint finds errors in $(basename "$rpm"): $errors"
 else
     echo "NOTE: rpmlint is missing: not run"
 fi
