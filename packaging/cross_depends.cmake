@@ -1,4 +1,4 @@
-# Included by cpack (CPACK_PROJECT_CONFIG_FILE) for the .deb of a cross build:
+# Included by cpack_project.cmake for the .deb of a cross build:
 # Depends as dpkg-shlibdeps works it out for the target. cpack's own call of
 # dpkg-shlibdeps takes the build machine for the target: it finds the build
 # machine's libraries of the program's word size and names their packages,

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # cpack makes one .zip for Windows, named with the project's version, holding
-# at its root exactly the program, the README, the licence, the NEWS and the
-# manual page as HTML; the documents are those of the source tree.
+# at its root exactly the program, a README for users, the licence, the NEWS
+# and the manual page as HTML, in the order of their names. The text files
+# have Windows line ends: the licence and the NEWS are those of the source
+# tree, every line ending in CR LF, and so does every line of the README.
 # Without mandoc, which makes that page, there is no package to check.
 source "$(dirname "$0")/lib.sh"
 cpack=$1 build=$2 version=$3 source=$5
@@ -12,21 +14,35 @@ make_package "$cpack" "$build" ZIP
 [ "$(basename "$package")" = "folder2pop-$version-win64.zip" ] ||
     fail "the package is named $(basename "$package")"
 
-listing=$(cmake -E tar tf "$package" | sort)
+listing=$(cmake -E tar tf "$package")
 expected='LICENSE.txt
 NEWS.txt
-README.md
+README.txt
 folder2pop.1.html
 folder2pop.exe'
-[ "$listing" = "$expected" ] || fail "the package holds: $listing"
+[ "$listing" = "$expected" ] || fail "the package holds, in this order: $listing"
 
 unpacked=$scratch/unpacked
 mkdir "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$package") || fail "cannot unpack $package"
-for pair in README.md:README.md LICENSE.txt:LICENSE NEWS.txt:NEWS; do
-    cmp -s "$unpacked/${pair%%:*}" "$source/${pair#*:}" ||
-        fail "${pair%%:*} differs from ${pair#*:} of the source tree"
+for pair in LICENSE.txt:LICENSE NEWS.txt:NEWS; do
+    sed 's/$/\r/' "$source/${pair#*:}" | cmp -s - "$unpacked/${pair%%:*}" ||
+        fail "${pair%%:*} is not ${pair#*:} of the source tree with CR LF line ends"
 done
+readme=$unpacked/README.txt
+lines=$(wc -l <"$readme")
+[ "$lines" -gt 0 ] && [ "$(grep -c $'\r$' "$readme")" -eq "$lines" ] &&
+    [ "$(tail -c 1 "$readme" | od -An -tx1 | tr -d ' ')" = 0a ] ||
+    fail "not every line of README.txt ends in CR LF"
+# What it tells: the version, a run from a console, the exit codes, a
+# failure's message with its Left behind lines, and where the manual page is.
+for told in "Version $version." 'folder2pop.exe "C:\Mail\Inbox" "C:\Mail\POP files"' \
+    "folder2pop $version - mail folder to POP files converter" \
+    '    7  the folder holds no "From - " line' 'Error: The destination file could not be created:' \
+    'Left behind: POP files/' folder2pop.1.html; do
+    grep -qF -- "$told" "$readme" || fail "README.txt does not tell: $told"
+done
+! grep -q '@' "$readme" || fail "README.txt holds an @ left unreplaced: $(grep '@' "$readme")"
 grep -q '<title>FOLDER2POP(1)</title>' "$unpacked/folder2pop.1.html" &&
     grep -qF "folder2pop $version" "$unpacked/folder2pop.1.html" ||
     fail "folder2pop.1.html is not the manual page of version $version"

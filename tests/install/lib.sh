@@ -36,7 +36,7 @@ make_scratch()  # parent directory; sets $scratch
 
 # Runs cpack on a build tree into the scratch directory: the one package the
 # generator makes.
-make_package()  # cpack, build tree, generator (DEB or ZIP); sets $package
+make_package()  # cpack, build tree, generator (DEB, RPM or ZIP); sets $package
 {
     "$1" -G "$3" --config "$2/CPackConfig.cmake" -B "$scratch/packages" \
         >"$scratch/cpack.log" 2>&1 || fail "cpack failed: $(cat "$scratch/cpack.log")"

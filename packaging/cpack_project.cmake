@@ -1,0 +1,31 @@
+# Read by cpack for each package it makes (CPACK_PROJECT_CONFIG_FILE), so that
+# the same sources give the same package, byte for byte, whoever makes it,
+# wherever and whenever, under any umask and in any time zone.
+#
+# Every time in a package is SOURCE_DATE_EPOCH when it is set in cpack's
+# environment, and otherwise the moment of the newest NEWS entry: the same
+# from a git checkout and from a tarball. cpack's archives (the .deb, the
+# .zip) and rpmbuild read it from the environment, which is set here for them.
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    include(${CPACK_FOLDER2POP_PACKAGING_DIR}/../cmake/news_dates.cmake)
+    folder2pop_news_moments(${CPACK_FOLDER2POP_NEWS} versions epochs moments)
+    list(GET epochs 0 epoch)
+    set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+endif()
+
+# What each package needs done to the files staged for it, or to the package
+# made of them: see cpack_staged.cmake and cpack_made.cmake.
+set(CPACK_PRE_BUILD_SCRIPTS ${CPACK_FOLDER2POP_PACKAGING_DIR}/cpack_staged.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CPACK_FOLDER2POP_PACKAGING_DIR}/cpack_made.cmake)
+
+if(CPACK_GENERATOR STREQUAL "ZIP")
+    # A zip file gives each member's time in local time: UTC here.
+    set(ENV{TZ} UTC0)
+elseif(CPACK_GENERATOR STREQUAL "DEB")
+    if(CPACK_FOLDER2POP_NO_RPM)
+        message(STATUS "No .rpm: ${CPACK_FOLDER2POP_NO_RPM}")
+    endif()
+    if(CPACK_FOLDER2POP_CROSS_DEPENDS)
+        include(${CPACK_FOLDER2POP_PACKAGING_DIR}/cross_depends.cmake)
+    endif()
+endif()
