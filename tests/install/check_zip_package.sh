@@ -35,11 +35,12 @@ lines=$(wc -l <"$readme")
     [ "$(tail -c 1 "$readme" | od -An -tx1 | tr -d ' ')" = 0a ] ||
     fail "not every line of README.txt ends in CR LF"
 # What it tells: the version, a run from a console, the exit codes, a
-# failure's message with its Left behind lines, and where the manual page is.
+# failure's message with its Left behind lines, the loop over a whole profile,
+# and where the manual page is.
 for told in "Version $version." 'folder2pop.exe "C:\Mail\Inbox" "C:\Mail\POP files"' \
     "folder2pop $version - mail folder to POP files converter" \
     '    7  the folder holds no "From - " line' 'Error: The destination file could not be created:' \
-    'Left behind: POP files/' folder2pop.1.html; do
+    'Left behind: ' 'Get-ChildItem' folder2pop.1.html; do
     grep -qF -- "$told" "$readme" || fail "README.txt does not tell: $told"
 done
 ! grep -q '@' "$readme" || fail "README.txt holds an @ left unreplaced: $(grep '@' "$readme")"
