@@ -5,7 +5,8 @@
 # target: -fcf-protection on x86 (CET), -mbranch-protection=standard on arm64
 # (PAC and BTI); other processors have no such flag. Each flag is added only
 # when the compiler (or the linker) takes it, so the same presets build on any
-# processor; tests/install/check_hardening.sh checks what each one must have.
+# processor; tests/install/check_hardening.sh checks what each one must have,
+# in the flags that a build with debug information records.
 # Whoever builds with flags of their own (dpkg-buildflags, say) leaves this off.
 option(FOLDER2POP_HARDENED "Harden the program as Debian builds its packages" OFF)
 if(NOT FOLDER2POP_HARDENED)
@@ -31,6 +32,18 @@ foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection
     check_cxx_compiler_flag(${flag} ${taken})
     if(${taken})
         list(APPEND hardening_flags ${flag})
+    endif()
+endforeach()
+# The flags go into the debug information, for check_hardening.sh to check
+# each compilation unit: gcc records them by default, clang only when asked
+# (-grecord-command-line, which gcc does not know by that name). Without -g
+# they are recorded nowhere, and the flag does nothing.
+foreach(flag -grecord-command-line -grecord-gcc-switches)
+    string(MAKE_C_IDENTIFIER "FOLDER2POP_COMPILER_TAKES${flag}" taken)
+    check_cxx_compiler_flag(${flag} ${taken})
+    if(${taken})
+        list(APPEND hardening_flags ${flag})
+        break()
     endif()
 endforeach()
 unset(CMAKE_REQUIRED_FLAGS)

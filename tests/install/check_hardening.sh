@@ -43,14 +43,24 @@ echo "$report"
 # A build with debug information names the options each compilation unit of
 # the program was compiled with: every one has the protections that
 # hardening-check cannot always see (stack clash protection shows only in
-# functions with large stack frames, and the program has none).
+# functions with large stack frames, and the program has none). gcc records
+# them by default, clang with -grecord-command-line, which the hardened build
+# adds; a unit that names no option at all is a failure, not a pass.
 producers=$(readelf --debug-dump=info "$program" 2>/dev/null |
-    sed -n 's/.*DW_AT_producer.*: \(GNU C.*\)/\1/p')
+    sed -n 's/^.*DW_AT_producer *: \(([^)]*): \)\{0,1\}//p')
 if [ -z "$producers" ]; then
-    echo "NOTE: $program has no debug information; compilation units not checked"
-    exit 0
+    echo "SKIP: $program has no debug information: its compilation units are not checked"
+    exit 77
 fi
+# The units of assembler sources, if any, have no compiler options.
+producers=$(grep -v '^GNU AS ' <<<"$producers" || true)
+unrecorded=$(grep -v -e ' -' <<<"$producers" || true)
+[ -z "$unrecorded" ] ||
+    fail "the debug information records no compiler options of some units (clang records them with -grecord-command-line): $unrecorded"
 for flag in -fstack-protector-strong -fstack-clash-protection $control_flow_flag; do
     missing=$(grep -v -e " $flag\b" <<<"$producers" || true)
     [ -z "$missing" ] || fail "compiled without $flag: $missing"
 done
+echo "Compilation units, all compiled with" -fstack-protector-strong -fstack-clash-protection \
+    $control_flow_flag:
+echo "$producers" | sed 's/ -.*//' | sort | uniq -c

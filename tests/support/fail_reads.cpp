@@ -18,7 +18,13 @@ long long read_budget()
 
 }  // namespace
 
-extern "C" ssize_t read(int fd, void* buffer, size_t count)
+// Defined apart from the name the header declares and given the symbol name
+// read: with _FORTIFY_SOURCE, the header of glibc defines read itself, as an
+// inline function that checks the buffer's size (under clang a definition that
+// another one cannot replace).
+extern "C" ssize_t failing_read(int fd, void* buffer, size_t count) __asm__("read");
+
+extern "C" ssize_t failing_read(int fd, void* buffer, size_t count)
 {
     static const ReadFunction real_read = reinterpret_cast<ReadFunction>(dlsym(RTLD_NEXT, "read"));
     static long long budget = read_budget();
