@@ -150,23 +150,33 @@ const char* program_file_name(const char* path)
     return name;
 }
 
-// The path that shows a file of the directory.
-void show_path(Run& run, const PopFileName& name)
+// The path of a file of the directory: the directory argument, "/" and the
+// name.
+void join_path(const Run& run, const PopFileName& name, char (&path)[PATH_BUFFER_SIZE])
 {
-    char* end = run.path;
+    char* end = path;
     std::memcpy(end, run.directory_argument, run.directory_length);
     end += run.directory_length;
     *end++ = PATH_JOINER;
     std::memcpy(end, name.text, sizeof name.text);
 }
 
-// The first failure of a run is the one it reports, with its reason.
-void fail_run(Run& run, RunStatus status, SystemError reason)
+// The path that the message shows.
+void show_path(Run& run, const PopFileName& name)
 {
-    if (run.status == STATUS_OK) {
-        run.status = status;
-        run.reason = reason;
+    join_path(run, name, run.path);
+}
+
+// The first failure of a run is the one it reports, with its reason. Gives
+// whether this is that failure.
+bool fail_run(Run& run, RunStatus status, SystemError reason)
+{
+    if (run.status != STATUS_OK) {
+        return false;
     }
+    run.status = status;
+    run.reason = reason;
+    return true;
 }
 
 // Makes the next name from the clock and the path that shows it.
@@ -183,10 +193,9 @@ void fail_pop_file(Run& run)
 {
     PopFile& pop = run.storage.pop;
     discard_pop_file(pop);
-    if (run.status == STATUS_OK) {
+    if (fail_run(run, STATUS_DESTINATION_NOT_WRITTEN, pop.error)) {
         show_path(run, pop.failed_name);
     }
-    fail_run(run, STATUS_DESTINATION_NOT_WRITTEN, pop.error);
 }
 
 // Completes the current POP file and gives it its name, or removes it and
@@ -329,10 +338,9 @@ void end_conversion(Run& run)
     discard_pop_file(run.storage.pop);
     SystemError error = 0;
     if (run.named_any && !run.platform.files->flush_directory(run.directory, error) &&
-        run.status == STATUS_OK) {
+        fail_run(run, STATUS_DESTINATION_NOT_WRITTEN, error)) {
         // Every file the run named is whole: what may be lost is their names.
         std::memcpy(run.path, run.directory_argument, run.directory_length + 1);
-        fail_run(run, STATUS_DESTINATION_NOT_WRITTEN, error);
     }
     run.platform.files->close_directory(run.directory);
     close_folder(run.storage.folder);
@@ -375,10 +383,10 @@ void report(const Run& run, const char* argv0)
     }
     const PopFile& pop = run.storage.pop;
     for (std::size_t i = 0; i < pop.taken_count; ++i) {
+        char path[PATH_BUFFER_SIZE];
+        join_path(run, pop.taken[i], path);
         write_text(run, LEFT_BEHIND);
-        run.platform.console->write_error(run.directory_argument, run.directory_length);
-        write_text(run, "/");
-        write_text(run, pop.taken[i].text);
+        write_text(run, path);
         write_text(run, "\n");
     }
 }

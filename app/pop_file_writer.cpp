@@ -24,7 +24,8 @@ void take_name(PopFile& pop, const PopFileName& name)
     }
 }
 
-// A ".TMP" name of the run's is gone from the directory.
+// A name of the run's is gone from the directory; one the run never took
+// (an unnamed file has none) changes nothing.
 void give_up_name(PopFile& pop, const PopFileName& name)
 {
     for (std::size_t i = 0; i < pop.taken_count; ++i) {
@@ -150,8 +151,8 @@ bool complete_pop_file(PopFile& pop)
 NameOutcome name_pop_file(PopFile& pop, const PopFileName& name)
 {
     pop.name = name;
-    const bool has_temporary_name = pop.file.state != PENDING_UNNAMED;
-    const bool must_hold = has_temporary_name && !has_stem_of(pop.temporary_name, name);
+    const bool must_hold =
+        pop.file.state != PENDING_UNNAMED && !has_stem_of(pop.temporary_name, name);
     PopFileName held{};
     SystemError error = 0;
     if (must_hold) {
@@ -171,9 +172,7 @@ NameOutcome name_pop_file(PopFile& pop, const PopFileName& name)
                                                   name.text, error);
     switch (outcome) {
     case NAME_DONE:
-        if (has_temporary_name) {
-            give_up_name(pop, pop.temporary_name);
-        }
+        give_up_name(pop, pop.temporary_name);
         break;
     case NAME_DONE_TEMPORARY_LEFT:
         note_failure(pop, pop.temporary_name, error);
@@ -197,12 +196,9 @@ void discard_pop_file(PopFile& pop)
     if (!pop_file_is_pending(pop)) {
         return;
     }
-    const bool has_temporary_name = pop.file.state != PENDING_UNNAMED;
     SystemError error = 0;
     if (pop.files->discard_pending(*pop.directory, pop.file, pop.temporary_name.text, error)) {
-        if (has_temporary_name) {
-            give_up_name(pop, pop.temporary_name);
-        }
+        give_up_name(pop, pop.temporary_name);
     } else {
         note_failure(pop, pop.temporary_name, error);
     }

@@ -26,23 +26,26 @@ set(hardening_flags -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
 # A flag for another processor is an error to some compilers and an unused
 # argument to others: -Werror makes both a failed check.
 set(CMAKE_REQUIRED_FLAGS -Werror)
-foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection
-        -mbranch-protection=standard)
+# Adds the flag to hardening_flags when the compiler takes it; the variable
+# named by taken then says so.
+macro(add_flag_if_taken flag)
     string(MAKE_C_IDENTIFIER "FOLDER2POP_COMPILER_TAKES${flag}" taken)
     check_cxx_compiler_flag(${flag} ${taken})
     if(${taken})
         list(APPEND hardening_flags ${flag})
     endif()
+endmacro()
+foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection
+        -mbranch-protection=standard)
+    add_flag_if_taken(${flag})
 endforeach()
 # The flags go into the debug information, for check_hardening.sh to check
 # each compilation unit: gcc records them by default, clang only when asked
 # (-grecord-command-line, which gcc does not know by that name). Without -g
 # they are recorded nowhere, and the flag does nothing.
 foreach(flag -grecord-command-line -grecord-gcc-switches)
-    string(MAKE_C_IDENTIFIER "FOLDER2POP_COMPILER_TAKES${flag}" taken)
-    check_cxx_compiler_flag(${flag} ${taken})
+    add_flag_if_taken(${flag})
     if(${taken})
-        list(APPEND hardening_flags ${flag})
         break()
     endif()
 endforeach()

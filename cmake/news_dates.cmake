@@ -49,9 +49,12 @@ endfunction()
 # The moment of each version of the NEWS file, newest first: its date, at
 # 00:00 UTC for the first version of that day, an hour later for each later
 # version of the same day, so that the moments rise with the versions as a
-# Debian changelog needs. Sets out_versions and out_epochs (seconds from 1970)
-# as lists, and out_rfc2822s, the same moments as a changelog gives them,
-# joined with "|".
+# Debian changelog needs. Sets out_versions, out_epochs (seconds from 1970)
+# and out_rfc2822s (the same moments as a Debian changelog gives them) as
+# lists, in the order of the versions. Fails on a heading without a date.
+#
+# NEWS itself is not read as a list: a ";" or a "[" in its text would split
+# or join list items. folder2pop_take_line gives its lines one at a time.
 function(folder2pop_news_moments news out_versions out_epochs out_rfc2822s)
     file(STRINGS "${news}" headings REGEX "^Version ")
     if(NOT headings)
@@ -67,7 +70,7 @@ function(folder2pop_news_moments news out_versions out_epochs out_rfc2822s)
         list(APPEND days "${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4}")
     endforeach()
     set(epochs)
-    set(rfc2822s "")
+    set(rfc2822s)
     list(LENGTH days count)
     math(EXPR last "${count} - 1")
     foreach(i RANGE ${last})
@@ -86,12 +89,25 @@ function(folder2pop_news_moments news out_versions out_epochs out_rfc2822s)
         string(REPLACE " " ";" parts "${day}")
         folder2pop_date(${parts} ${hour} epoch rfc2822)
         list(APPEND epochs ${epoch})
-        if(i GREATER 0)
-            string(APPEND rfc2822s "|")
-        endif()
-        string(APPEND rfc2822s "${rfc2822}")
+        list(APPEND rfc2822s "${rfc2822}")
     endforeach()
     set(${out_versions} ${versions} PARENT_SCOPE)
     set(${out_epochs} ${epochs} PARENT_SCOPE)
     set(${out_rfc2822s} "${rfc2822s}" PARENT_SCOPE)
+endfunction()
+
+# Takes the first line of the text in the variable text_variable, without its
+# line end, into line_variable, and leaves the rest in text_variable.
+function(folder2pop_take_line text_variable line_variable)
+    string(FIND "${${text_variable}}" "\n" end)
+    if(end EQUAL -1)
+        set(${line_variable} "${${text_variable}}" PARENT_SCOPE)
+        set(${text_variable} "" PARENT_SCOPE)
+        return()
+    endif()
+    string(SUBSTRING "${${text_variable}}" 0 ${end} line)
+    math(EXPR next "${end} + 1")
+    string(SUBSTRING "${${text_variable}}" ${next} -1 rest)
+    set(${line_variable} "${line}" PARENT_SCOPE)
+    set(${text_variable} "${rest}" PARENT_SCOPE)
 endfunction()

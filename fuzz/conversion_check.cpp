@@ -17,22 +17,17 @@ using memory::Operation;
 
 const std::string BANNER = banner_text();
 
-// The first failure the program was told of that it must act on, and the
-// file it struck where the platform knows it ("" else).
-struct Failure {
-    Operation operation = memory::NO_OPERATION;
-    std::string name;
-};
+using memory::Failure;
 
+// The first failure the program was told of that it must act on.
 Failure first_failure()
 {
-    const memory::State& state = memory::state;
-    for (std::size_t i = 0; i < state.failures.size(); ++i) {
-        if (state.failures[i] != memory::CLOSE) {
-            return Failure{state.failures[i], state.failed_names[i]};
+    for (const Failure& failure : memory::state.failures) {
+        if (failure.operation != memory::CLOSE) {
+            return failure;
         }
     }
-    return Failure{};
+    return Failure{memory::NO_OPERATION, ""};
 }
 
 RunStatus expected_status(const std::string& text, const std::vector<std::string_view>& messages)
@@ -86,8 +81,9 @@ std::set<std::string> check_nothing_else_left()
 {
     const memory::State& state = memory::state;
     std::set<std::string> left;
-    const bool removal_failed = std::find(state.failures.begin(), state.failures.end(),
-                                          memory::REMOVE) != state.failures.end();
+    const bool removal_failed =
+        std::any_of(state.failures.begin(), state.failures.end(),
+                    [](const Failure& failure) { return failure.operation == memory::REMOVE; });
     for (const memory::File& file : state.files) {
         check(!file.open, "every file the run made is closed");
         if (!file.removed && !file.planted && file.pop_order < 0) {

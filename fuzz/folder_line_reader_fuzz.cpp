@@ -102,13 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory::start(scenario, no_pop_files);
     const memory::State& state = memory::state;
     if (!open_folder(stream, memory::FOLDER_PATH, *memory::platform().files, LOOKED_AT)) {
-        check(state.failures.size() == 1 && state.failures[0] == memory::OPEN_FOR_READING,
+        check(state.failures.size() == 1 && state.failures[0].operation == memory::OPEN_FOR_READING,
               "the folder opens unless its opening fails");
         memory::finish();
         return 0;
     }
     const std::string joined = read_lines();
-    const bool read_failed = !state.failures.empty() && state.failures[0] == memory::READ;
+    const bool read_failed = !state.failures.empty() && state.failures[0].operation == memory::READ;
     check(folder_read_failed(stream) == read_failed,
           "a failed read, or a regular file ending before its size, is a failed read");
     close_folder(stream);

@@ -49,8 +49,7 @@ bool fails_now(Operation operation, SystemError& error, const std::string& name 
         (operation == state.scenario->failing_operation && call == state.scenario->failing_call) ||
         (operation == REMOVE && state.scenario->removals_refused);
     if (fails) {
-        state.failures.push_back(operation);
-        state.failed_names.push_back(name);
+        state.failures.push_back(Failure{operation, name});
         error = injected_error(operation);
     }
     return fails;
@@ -152,8 +151,7 @@ ReadOutcome read_memory_folder(FileHandle file, char* buffer, std::size_t capaci
     }
     if (give == 0) {
         if (scenario.folder_size_known && scenario.readable < scenario.folder.size()) {
-            state.failures.push_back(READ);  // cut short: the program can tell
-            state.failed_names.emplace_back();
+            state.failures.push_back(Failure{READ, ""});  // cut short: the program can tell
         }
         return READ_END;
     }
@@ -270,7 +268,7 @@ NameOutcome name_memory_pending(const Directory& directory, PendingFile& pending
     if (!temporary.empty() && state.scenario->names_by_link) {
         // Until it is removed, the ".TMP" name is a second name of the file.
         const std::size_t link = state.files.size();
-        state.files.push_back(File{.name = temporary, .link = true});
+        state.files.push_back(File{.name = temporary});
         state.directory.emplace(temporary, link);
         if (!remove_memory_file(link, error)) {
             return NAME_DONE_TEMPORARY_LEFT;

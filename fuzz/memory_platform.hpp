@@ -99,10 +99,17 @@ struct File {
     bool name_durable = false;
     bool planted = false;  // stood there before the run
     bool held = false;     // an empty file that holds a temporary name
-    bool link = false;     // a ".TMP" name left on a file that was named by a link
     bool open = false;
     bool removed = false;
     int pop_order = -1;  // place among the run's POP files by naming; -1: none
+};
+
+// A failure handed to the program, and the name of the file it struck where
+// the platform knows it (the ".TMP" name that could not be held or removed;
+// else "").
+struct Failure {
+    Operation operation;
+    std::string name;
 };
 
 struct State {
@@ -114,10 +121,7 @@ struct State {
     std::vector<std::size_t> pop_files;                      // by pop_order
     // Failures handed to the program, in order: an injected one, a read that
     // ended at a cut the program can notice, and refused removals.
-    std::vector<Operation> failures;
-    // The name of the file each failure struck, where the platform knows it:
-    // the ".TMP" name that could not be held or removed; else "".
-    std::vector<std::string> failed_names;
+    std::vector<Failure> failures;
     int calls[OPERATION_COUNT] = {};
     std::size_t delivered = 0;  // folder bytes read
     bool folder_open = false;

@@ -328,7 +328,7 @@ TEST_F(ConversionRun, FlushesEachFileBeforeItIsNamedAndTheDirectoryLast)
 // run says so, naming the directory, though every file it named is whole.
 TEST_F(ConversionRun, FailedFlushOfTheDirectoryIsAWriteFailureOfTheDirectory)
 {
-    fake::file_faults.directory_flush_error = EIO;
+    fake::file_faults.fail_directory_flush = true;
     EXPECT_EQ(convert("From - 1\none\nFrom - 2\ntwo\n"), STATUS_DESTINATION_NOT_WRITTEN);
     EXPECT_EQ(fake::console_text,
               BANNER + ".." +

@@ -327,10 +327,12 @@ TEST_P(FolderCutShort, IsAReadFailure)
     const ProgramRun run = finish_program(started);
     EXPECT_EQ(run.exit_code, 6);
     std::vector<std::string> names = list_directory(out);
+    const auto temporary = std::partition(names.begin(), names.end(), is_pop_file_name);
     std::vector<std::string> left;
-    std::copy_if(names.begin(), names.end(), std::back_inserter(left),
-                 [](const std::string& name) { return name.ends_with(".TMP"); });
-    std::erase_if(names, [](const std::string& name) { return name.ends_with(".TMP"); });
+    for (auto name = temporary; name != names.end(); ++name) {
+        left.push_back(out + "/" + *name);
+    }
+    names.erase(temporary, names.end());
     const std::vector<std::string> pops = contents_of_pop_files(out, names);
     ASSERT_GE(pops.size(), 2U);
     for (std::size_t i = 0; i < pops.size(); ++i) {
@@ -338,16 +340,13 @@ TEST_P(FolderCutShort, IsAReadFailure)
     }
     EXPECT_LT(pops.size(), 100000U / 20000U);
     ASSERT_EQ(left.size(), GetParam().removal_refused ? 1U : 0U);
-    std::string left_lines;
-    for (const std::string& name : left) {
-        left_lines += console_text("    Left behind: " + out + "/" + name + "\n");
-        EXPECT_TRUE(messages[pops.size()].starts_with(read_file(out + "/" + name)))
+    for (const std::string& path : left) {
+        EXPECT_TRUE(messages[pops.size()].starts_with(read_file(path)))
             << "the .TMP file holds part of the message being written";
     }
     EXPECT_EQ(run.err, BANNER + std::string(pops.size() + 1, '.') +
                            error_message("source file could not be read", inbox,
-                                         "The file became shorter while it was read.") +
-                           left_lines);
+                                         "The file became shorter while it was read.", left));
 }
 
 INSTANTIATE_TEST_SUITE_P(Removals, FolderCutShort,

@@ -31,10 +31,10 @@
 
 namespace {
 
-// The eight characters before ".POP" or ".TMP".
-std::string stem_of(const std::string& name)
+// The ".TMP" name of a POP file name.
+std::string temporary_name_of(const std::string& name)
 {
-    return name.substr(0, POP_NAME_STEM_LENGTH);
+    return name.substr(0, POP_NAME_STEM_LENGTH) + TEMPORARY_NAME_EXTENSION;
 }
 
 // The writing end of a FIFO, opened once a run has the FIFO open for reading,
@@ -297,29 +297,24 @@ TEST_P(RemovalRefused, FailsTheRunAndNamesEveryFileLeft)
     std::vector<std::string> left;
     if (GetParam().first_name_taken) {
         write_file(out + "/" + names[0], "an earlier run's message");
-        expected_files = {names[0], stem_of(names[0]) + ".TMP", names[1],
-                          stem_of(names[1]) + ".TMP"};
-        left = {stem_of(names[0]) + ".TMP", stem_of(names[1]) + ".TMP"};
+        expected_files = {names[0], temporary_name_of(names[0]), names[1],
+                          temporary_name_of(names[1])};
+        left = {out + "/" + temporary_name_of(names[0]), out + "/" + temporary_name_of(names[1])};
     } else {
-        expected_files = {names[0], stem_of(names[0]) + ".TMP"};
-        left = {stem_of(names[0]) + ".TMP"};
+        expected_files = {names[0], temporary_name_of(names[0])};
+        left = {out + "/" + temporary_name_of(names[0])};
     }
     const ProgramRun run =
         convert(folder_of({"one\n", "two\n"}),
                 lacking_calls("tmpfile noreplace removal", {clock_start(start)}));
     EXPECT_EQ(run.exit_code, 5);
-    std::string left_lines;
-    for (const std::string& name : left) {
-        left_lines += console_text("    Left behind: " + out + "/" + name + "\n");
-    }
     EXPECT_EQ(run.err, BANNER + ".." +
-                           error_message("destination file could not be written",
-                                         out + "/" + left[0], std::strerror(EPERM)) +
-                           left_lines);
+                           error_message("destination file could not be written", left[0],
+                                         std::strerror(EPERM), left));
     EXPECT_EQ(list_directory(out), expected_files);
     const std::string named = GetParam().first_name_taken ? names[1] : names[0];
     EXPECT_EQ(read_file(out + "/" + named), "one\n");
-    EXPECT_EQ(read_file(out + "/" + stem_of(named) + ".TMP"),
+    EXPECT_EQ(read_file(out + "/" + temporary_name_of(named)),
               GetParam().first_name_taken ? "" : "one\n");
 }
 
@@ -369,10 +364,10 @@ TEST_P(KilledWhileNaming, LeavesOnlyWhatThePageSays)
     ASSERT_TRUE(paused) << "the run never reached the window: " << run.err;
     EXPECT_EQ(run.signal, SIGKILL);
 
-    const std::string own = stem_of(names[0]) + ".TMP";
+    const std::string own = temporary_name_of(names[0]);
     if (GetParam().first_name_taken) {
         // Paused before the rename onto the second name, holding its ".TMP".
-        const std::string held = stem_of(names[1]) + ".TMP";
+        const std::string held = temporary_name_of(names[1]);
         EXPECT_EQ(read_file(pause + "/paused"), names[1]);
         EXPECT_EQ(list_directory(out), (std::vector<std::string>{names[0], own, held}));
         EXPECT_EQ(read_file(out + "/" + own), "one\n");

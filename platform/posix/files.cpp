@@ -356,13 +356,7 @@ bool discard_pending(const Directory& directory, PendingFile& file, const char* 
 
 bool flush_directory(const Directory& directory, SystemError& error)
 {
-    SystemError refusal = 0;
-    if (flush_descriptor(descriptor(directory.handle), refusal) ||
-        cannot_flush_directories(refusal)) {
-        return true;
-    }
-    error = refusal;
-    return false;
+    return flush_descriptor(descriptor(directory.handle), error) || cannot_flush_directories(error);
 }
 
 void close_directory(Directory& directory)

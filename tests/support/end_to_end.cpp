@@ -18,9 +18,9 @@ std::string system_reason(int posix_error, const char* windows_words)
 }
 
 std::string error_message(const std::string& what, const std::string& path,
-                          const std::string& reason)
+                          const std::string& reason, const std::vector<std::string>& left)
 {
-    return console_text(error_text(what, path, reason));
+    return console_text(error_text(what, path, reason, left));
 }
 
 std::string folder_of(const std::vector<std::string>& messages)

@@ -36,9 +36,11 @@ inline const std::string BANNER = console_text(banner_text());
 std::string system_reason(int posix_error, const char* windows_words);
 
 // An error message as the program under test shows it, after the banner and
-// the dots, with the system's reason when there is one.
+// the dots, with the system's reason when there is one and the paths of the
+// files the run left behind.
 std::string error_message(const std::string& what, const std::string& path,
-                          const std::string& reason = "");
+                          const std::string& reason = "",
+                          const std::vector<std::string>& left = {});
 
 // A folder of the messages in order, each after a separator line of its own.
 std::string folder_of(const std::vector<std::string>& messages);

@@ -179,8 +179,8 @@ bool discard_fake_pending(const Directory& directory, PendingFile& file, const c
 bool flush_fake_directory(const Directory& directory, SystemError& error)
 {
     file_calls.emplace_back("flush directory");
-    if (file_faults.directory_flush_error != 0) {
-        error = file_faults.directory_flush_error;
+    if (file_faults.fail_directory_flush) {
+        error = EIO;
         return false;
     }
     return system_files().flush_directory(directory, error);

@@ -37,8 +37,7 @@ struct FileFaults {
     bool fail_open = false;    // the folder cannot be opened: EACCES
     bool fail_create = false;  // no pending file can be made: ENOSPC
     bool fail_hold = false;    // no name can be held: EIO
-    // What flushing the directory answers; 0: as the system does.
-    SystemError directory_flush_error = 0;
+    bool fail_directory_flush = false;
     // Pending files are made under their temporary names, as on a file
     // system without unnamed files, and named by a hard link that the
     // temporary name is then removed from.
