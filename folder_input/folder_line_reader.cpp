@@ -1,10 +1,13 @@
-// The folder line reader. Each byte of a block is looked at once, by one of
-// the byte scans. A line that lies whole in the block is handed out where it
-// lies, its CRs dropped by moving what follows them down in place (a CR LF
-// line end costs one byte written), or copied once, straight to where the
-// caller writes it, with the plain lines after it: a run of lines ending in LF
-// or CR LF in a single pass and a single copy. Only a line that crosses the
-// block's edge is copied into the caller's line buffer first.
+// The folder line reader. A block's lines are scanned forward by the byte
+// scans; refill first looks back from the block's end for its last line feed,
+// so the bytes after it are looked at twice, and a line that is not a usual
+// one is scanned once to find so and again as it is taken. A line that lies
+// whole in the block is handed out where it lies, its CRs dropped by moving
+// what follows them down in place (a CR LF line end costs one byte written),
+// or copied once, straight to where the caller writes it, with the plain lines
+// after it: a run of lines ending in LF or CR LF in a single pass and a single
+// copy. Only a line that crosses the block's edge is copied into the caller's
+// line buffer first.
 #include "folder_input/folder_line_reader.hpp"
 
 #include <cstring>

@@ -80,6 +80,11 @@ SystemError folder_error(const FolderStream& stream);
 // the text (line untouched) or when a read failed (any bytes taken are lost).
 bool read_folder_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line);
 
+// Only the first piece of a line can be one the caller looks at: a later piece
+// of a line longer than MAX_LINE_LENGTH is text, whatever it begins with. That
+// alone is why copy_plain_folder_lines may copy such a line whole, in one
+// piece, when it lies in the block.
+//
 // Copies to out, its CRs dropped, each whole line that follows in the block
 // and fits in what is left of room, up to the first line that begins with a
 // byte of the stream's LineStarts, holds a CR not just before its line feed,
