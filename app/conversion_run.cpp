@@ -58,18 +58,17 @@ struct StatusMessage {
     const char* before;
     MessageSubject subject;
     const char* after;
-    bool with_reason;
 };
 
 constexpr StatusMessage STATUS_MESSAGES[] = {
-    {"", SUBJECT_NONE, "", false},
-    {USAGE_START, SUBJECT_PROGRAM, USAGE_END, false},
-    {"\nError: The source file could not be opened:\n    ", SUBJECT_FOLDER, "\n", true},
-    {"\nError: The destination directory path is too long:\n    ", SUBJECT_DIRECTORY, "\n", false},
-    {"\nError: The destination file could not be created:\n    ", SUBJECT_POP_FILE, "\n", true},
-    {"\nError: The destination file could not be written:\n    ", SUBJECT_POP_FILE, "\n", true},
-    {"\nError: The source file could not be read:\n    ", SUBJECT_FOLDER, "\n", true},
-    {"\nError: The source file holds no messages:\n    ", SUBJECT_FOLDER, "\n", false},
+    {"", SUBJECT_NONE, ""},
+    {USAGE_START, SUBJECT_PROGRAM, USAGE_END},
+    {"\nError: The source file could not be opened:\n    ", SUBJECT_FOLDER, "\n"},
+    {"\nError: The destination directory path is too long:\n    ", SUBJECT_DIRECTORY, "\n"},
+    {"\nError: The destination file could not be created:\n    ", SUBJECT_POP_FILE, "\n"},
+    {"\nError: The destination file could not be written:\n    ", SUBJECT_POP_FILE, "\n"},
+    {"\nError: The source file could not be read:\n    ", SUBJECT_FOLDER, "\n"},
+    {"\nError: The source file holds no messages:\n    ", SUBJECT_FOLDER, "\n"},
 };
 constexpr char REASON_INDENT[] = "    ";
 constexpr char LEFT_BEHIND[] = "    Left behind: ";
@@ -376,7 +375,7 @@ void report(const Run& run, const char* argv0)
     const char* const reason = run.reason != 0 ? run.platform.describe_error(run.reason)
                                : run.status == STATUS_SOURCE_NOT_READ ? FOLDER_CUT_SHORT
                                                                       : nullptr;
-    if (message.with_reason && reason != nullptr) {
+    if (reason != nullptr) {
         write_text(run, REASON_INDENT);
         write_text(run, reason);
         write_text(run, "\n");

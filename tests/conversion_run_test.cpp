@@ -336,8 +336,59 @@ TEST_F(ConversionRun, FailedFlushOfTheDirectoryIsAWriteFailureOfTheDirectory)
     EXPECT_EQ(list_directory(out), (std::vector<std::string>{"C2AT44C5.POP", "C2AT44C6.POP"}));
 }
 
-TEST_F(ConversionRun, ReadFailureRemovesTheMessageInProgress)
+// A run that fails still flushes the directory, for the names it gave
+// before; a flush that fails then is not the failure the run reports.
+struct EarlierFailure {
+    const char* name;
+    int fail_write_at;
+    int fail_read_at;
+    RunStatus status;
+    const char* what;
+    const char* shown;  // in the directory; "" for the folder
+    int error;
+};
+
+class ConversionFailsTwice : public ConversionRun,
+                             public testing::WithParamInterface<EarlierFailure> {};
+
+// The second message crosses into the folder's second 64 KiB block and
+// outgrows the POP file's write buffer.
+TEST_P(ConversionFailsTwice, ReportsTheFirstFailure)
 {
+    const EarlierFailure& c = GetParam();
+    fake::file_faults.fail_write_at = c.fail_write_at;
+    fake::file_faults.fail_read_at = c.fail_read_at;
+    fake::file_faults.fail_directory_flush = true;
+    EXPECT_EQ(convert("From - 1\none\nFrom - 2\n" + std::string(70000, 't') + "\n"), c.status);
+    const std::string shown = c.shown[0] == '\0' ? folder : out + "/" + c.shown;
+    EXPECT_EQ(fake::console_text,
+              BANNER + ".." + error_text(c.what, shown, std::strerror(c.error)));
+    ASSERT_FALSE(fake::file_calls.empty());
+    EXPECT_EQ(fake::file_calls.back(), "flush directory");
+    EXPECT_EQ(list_directory(out), std::vector<std::string>{"C2AT44C5.POP"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThenTheDirectoryFlush, ConversionFailsTwice,
+    testing::Values(EarlierFailure{"Write", 2, 0, STATUS_DESTINATION_NOT_WRITTEN,
+                                   "destination file could not be written", "C2AT44C6.POP", ENOSPC},
+                    EarlierFailure{"Read", 0, 2, STATUS_SOURCE_NOT_READ,
+                                   "source file could not be read", "", EIO}),
+    case_name<EarlierFailure>);
+
+// Pending files unnamed, or under their ".TMP" names as where the system has
+// no unnamed files: the message a failed read stops in goes either way.
+struct PendingFiles {
+    const char* name;
+    bool temporary_names;
+};
+
+class ConversionReadFault : public ConversionRun,
+                            public testing::WithParamInterface<PendingFiles> {};
+
+TEST_P(ConversionReadFault, RemovesTheMessageInProgress)
+{
+    fake::file_faults.temporary_names = GetParam().temporary_names;
     // The second message crosses into the folder's second 64 KiB block.
     fake::file_faults.fail_read_at = 2;
     EXPECT_EQ(convert("From - 1\none\nFrom - 2\n" + std::string(70000, 't') + "\n"),
@@ -345,9 +396,17 @@ TEST_F(ConversionRun, ReadFailureRemovesTheMessageInProgress)
     EXPECT_EQ(
         fake::console_text,
         BANNER + ".." + error_text("source file could not be read", folder, std::strerror(EIO)));
+    EXPECT_EQ(fake::file_calls,
+              (std::vector<std::string>{"create", "write", "flush", "name C2AT44C5.POP", "create",
+                                        "discard", "flush directory"}));
     EXPECT_EQ(list_directory(out), std::vector<std::string>{"C2AT44C5.POP"});
     EXPECT_EQ(read_file(out + "/C2AT44C5.POP"), "one\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Pending, ConversionReadFault,
+                         testing::Values(PendingFiles{"Unnamed", false},
+                                         PendingFiles{"UnderTemporaryNames", true}),
+                         case_name<PendingFiles>);
 
 TEST_F(ConversionRun, CreationFailureNamesThePathAndReadsNoFurther)
 {

@@ -30,7 +30,25 @@ TEST_P(Converts, EveryMessageIntoItsOwnPopFile)
     EXPECT_EQ(contents_in_order(out), GetParam().pop_files);
 }
 
+// A line longer than this arrives in pieces of this length; the folder is
+// read in blocks of 64 KiB.
 const std::string LONG_TEXT(32766, 'x');
+constexpr std::size_t BLOCK_SIZE = 64 * 1024;
+const std::string FIRST_SEPARATOR = "From - a\n";
+
+// A message of one line whose second piece begins with the text given. The
+// line holds a CR, so it is not copied whole with the plain lines around it
+// but read piece by piece.
+std::string second_piece_in_block(const std::string& text)
+{
+    return FIRST_SEPARATOR + "\r" + LONG_TEXT + text;
+}
+
+// A line that fills the folder's first block after the separator line, but
+// for a long line's first piece and two bytes: the second piece of that line
+// crosses the block's edge and is gathered from both blocks.
+const std::string FIRST_BLOCK_LINE =
+    std::string(BLOCK_SIZE - FIRST_SEPARATOR.size() - LONG_TEXT.size() - 2 - 1, 'f') + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, Converts,
@@ -65,6 +83,32 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"QuoteInsideALongLineIsKept",
                        "From - a\n" + LONG_TEXT + ">From b\n",
                        {LONG_TEXT + ">From b\n"}},
+        // Only the first piece of a line can be a separator line or a quoted
+        // From line.
+        ConversionCase{"SeparatorTextStartingALinesSecondPieceIsText",
+                       second_piece_in_block("From - b\nnext\n"),
+                       {LONG_TEXT + "From - b\nnext\n"}},
+        ConversionCase{"QuoteStartingALinesSecondPieceIsKept",
+                       second_piece_in_block(">From b\n"),
+                       {LONG_TEXT + ">From b\n"}},
+        ConversionCase{"SeparatorTextStartingASecondPieceAcrossBlocksIsText",
+                       FIRST_SEPARATOR + FIRST_BLOCK_LINE + LONG_TEXT + "From - b\nnext\n",
+                       {FIRST_BLOCK_LINE + LONG_TEXT + "From - b\nnext\n"}},
+        ConversionCase{"QuoteStartingASecondPieceAcrossBlocksIsKept",
+                       FIRST_SEPARATOR + FIRST_BLOCK_LINE + LONG_TEXT + ">From b\n",
+                       {FIRST_BLOCK_LINE + LONG_TEXT + ">From b\n"}},
+        // The text's last line, with no line feed, ending at the end of the
+        // file or at the end marker, is looked at as any other.
+        ConversionCase{"BareSeparatorLineAtTheEnd", "From - a\nx\nFrom - ", {"x\n", ""}},
+        ConversionCase{"BareSeparatorLineAtTheEndMarker",
+                       "From - a\nx\nFrom - \x1a"
+                       "From - b\ny\n",
+                       {"x\n", ""}},
+        ConversionCase{"BareQuotedFromAtTheEnd", "From - a\nx\n>From", {"x\nFrom"}},
+        ConversionCase{"BareQuotedFromAtTheEndMarker",
+                       "From - a\nx\n>from\x1a"
+                       "From - b\ny\n",
+                       {"x\nfrom"}},
         ConversionCase{"LongLineIsCarriedWhole",
                        "From - a\n" + std::string(200000, 'L') + "\r\nend\r\n",
                        {std::string(200000, 'L') + "\nend\n"}}),

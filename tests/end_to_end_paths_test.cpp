@@ -12,11 +12,24 @@
 
 namespace {
 
+// The directory argument is taken as it is given: each POP file's path is it,
+// "/" and the name, which shows in the path of a file that fails.
 TEST_F(EndToEnd, DirectoryEndingInASlashGetsAnotherOne)
 {
     std::filesystem::create_directory(out);
     const ProgramRun run = convert_into(out + "/", "From - a\nx\n");
     EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(contents_in_order(out), std::vector<std::string>{"x\n"});
+
+    // A message larger than the file-size limit: wine words that failure as
+    // a general one.
+    write_file(inbox, "From - b\n" + std::string(20000, 'y') + "\n");
+    RunOptions limited;
+    limited.file_size_limit = 10000;
+    const ProgramRun failed = run_program({inbox, out + "/"}, limited);
+    EXPECT_EQ(failed.exit_code, 5);
+    expect_message_with_pop_path(failed.err, ".", "destination file could not be written",
+                                 out + "/", system_reason(EFBIG, "General failure."));
     EXPECT_EQ(contents_in_order(out), std::vector<std::string>{"x\n"});
 }
 
