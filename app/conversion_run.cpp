@@ -1,36 +1,13 @@
-// The conversion run.
-//
-// - Every message is carried byte for byte: lines come with their length, so
-//   NUL bytes are data like any other.
-// - A line longer than the line buffer arrives in pieces; only its first piece
-//   can make it a separator line or a quoted From line.
-// - Nothing is overwritten: a POP file gets its name in a step that never
-//   replaces a file, and a name that is taken is passed over for the clock's
-//   next one.
-// - Every POP file is whole or absent: a message is written where nobody can
-//   take it for a whole one (unnamed, or under a ".TMP" name), put on stable
-//   storage, and only then named. A file whose write, flush, naming or source
-//   read failed is removed, and the run says so in its exit code.
-// - Every failure says why, when the system told us, and every ".TMP" file
-//   the run leaves is named in its message: the writer keeps the list.
-// - No failure ends as a success: a folder with text but no message, or one
-//   cut short while it is read, has a status of its own.
+// folder2pop's run: the banner, the argument check, the conversion of the
+// folder, and the one message that says how it ended.
 #include "app/conversion_run.hpp"
 
 #include <cstring>
 
-#include "app/pop_file_writer.hpp"
-#include "folder_input/folder_line_reader.hpp"
-#include "naming/pop_file_name.hpp"
+#include "app/folder_conversion.hpp"
 #include "platform/process.hpp"
 
 namespace {
-
-constexpr char SEPARATOR_PREFIX[] = "From - ";
-constexpr std::size_t SEPARATOR_PREFIX_LENGTH = sizeof SEPARATOR_PREFIX - 1;
-constexpr char QUOTE_PREFIX[] = ">FROM";  // compared with ASCII letters upper-cased
-constexpr std::size_t QUOTE_PREFIX_LENGTH = sizeof QUOTE_PREFIX - 1;
-constexpr char PATH_JOINER = '/';
 
 constexpr char BANNER[] =
     "\nfolder2pop " FOLDER2POP_VERSION " - mail folder to POP files converter\n";
@@ -76,65 +53,9 @@ constexpr char FOLDER_CUT_SHORT[] = "The file became shorter while it was read."
 static_assert(sizeof STATUS_MESSAGES / sizeof STATUS_MESSAGES[0] ==
               STATUS_SOURCE_HOLDS_NO_MESSAGES + 1);
 
-// The run's large buffers, none of them allocated. They are static: the
-// stream and the POP file each hold 64 KiB, too much for some platforms'
-// stacks.
-struct RunStorage {
-    FolderStream folder;
-    PopFile pop;
-    LineBuffer line;
-};
-RunStorage run_storage;
-
-struct Run {
-    RunStorage& storage;
-    const Platform& platform;
-    const char* folder_argument = nullptr;
-    const char* directory_argument = nullptr;
-    std::size_t directory_length = 0;
-    Directory directory = {NO_FILE, nullptr};
-    PopFileName name = {};             // of the POP file being written, or the last tried
-    char path[PATH_BUFFER_SIZE] = {};  // the directory argument, "/" and the name
-    PreviousName previous_name = {};
-    bool in_separator_line = false;  // the pieces of a separator line go nowhere
-    bool met_separator = false;
-    bool text_outside_messages = false;
-    bool named_any = false;  // a POP file got its name: the directory needs a flush
-    RunStatus status = STATUS_OK;
-    SystemError reason = 0;  // the system's, for a status that shows one
-};
-
-// The lines the run looks at itself, by their first byte: separator lines and
-// quoted From lines. Every other line is copied as it is.
-constexpr LineStarts LINES_LOOKED_AT = {SEPARATOR_PREFIX[0], QUOTE_PREFIX[0]};
-
-void write_text(const Run& run, const char* text)
+void write_text(const Platform& platform, const char* text)
 {
-    run.platform.console->write_error(text, std::strlen(text));
-}
-
-char upper_ascii(char byte)
-{
-    return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
-
-bool is_separator_line(const char* line, std::size_t length)
-{
-    return length >= SEPARATOR_PREFIX_LENGTH &&
-           std::memcmp(line, SEPARATOR_PREFIX, SEPARATOR_PREFIX_LENGTH) == 0;
-}
-
-bool is_quoted_from_line(const char* line, std::size_t length)
-{
-    if (length < QUOTE_PREFIX_LENGTH) {
-        return false;
-    }
-    for (std::size_t i = 0; i < QUOTE_PREFIX_LENGTH; ++i) {
-        if (upper_ascii(line[i]) != QUOTE_PREFIX[i]) {
-            return false;
-        }
-    }
-    return true;
+    platform.console->write_error(text, std::strlen(text));
 }
 
 // What follows the last "/", ":" or "\" of the program's path.
@@ -149,244 +70,47 @@ const char* program_file_name(const char* path)
     return name;
 }
 
-// The path of a file of the directory: the directory argument, "/" and the
-// name.
-void join_path(const Run& run, const PopFileName& name, char (&path)[PATH_BUFFER_SIZE])
+// The message of the outcome. The folder and the directory are the
+// arguments; argv0 may be null.
+void report(const Platform& platform, const FolderConversion& outcome, const char* argv0,
+            const char* folder, const char* directory)
 {
-    char* end = path;
-    std::memcpy(end, run.directory_argument, run.directory_length);
-    end += run.directory_length;
-    *end++ = PATH_JOINER;
-    std::memcpy(end, name.text, sizeof name.text);
-}
-
-// The path that the message shows.
-void show_path(Run& run, const PopFileName& name)
-{
-    join_path(run, name, run.path);
-}
-
-// The first failure of a run is the one it reports, with its reason. Gives
-// whether this is that failure.
-bool fail_run(Run& run, RunStatus status, SystemError reason)
-{
-    if (run.status != STATUS_OK) {
-        return false;
-    }
-    run.status = status;
-    run.reason = reason;
-    return true;
-}
-
-// Makes the next name from the clock and the path that shows it.
-void take_next_name(Run& run)
-{
-    make_pop_file_name(run.name, run.previous_name, *run.platform.clock);
-    show_path(run, run.name);
-}
-
-// A failure of the current POP file: it goes. The message shows the file
-// whose operation failed first, the POP file or a ".TMP" file of the run's,
-// and the reason why.
-void fail_pop_file(Run& run)
-{
-    PopFile& pop = run.storage.pop;
-    discard_pop_file(pop);
-    if (fail_run(run, STATUS_DESTINATION_NOT_WRITTEN, pop.error)) {
-        show_path(run, pop.failed_name);
-    }
-}
-
-// Completes the current POP file and gives it its name, or removes it and
-// fails the run. A name taken meanwhile is passed over for the clock's next.
-void finish_current_pop_file(Run& run)
-{
-    PopFile& pop = run.storage.pop;
-    if (!pop_file_is_pending(pop)) {
-        return;
-    }
-    NameOutcome outcome = complete_pop_file(pop) ? name_pop_file(pop, run.name) : NAME_FAILED;
-    while (outcome == NAME_EXISTS) {
-        take_next_name(run);
-        outcome = name_pop_file(pop, run.name);
-    }
-    if (outcome == NAME_DONE || outcome == NAME_DONE_TEMPORARY_LEFT) {
-        run.named_any = true;
-    }
-    if (outcome != NAME_DONE) {
-        fail_pop_file(run);
-    }
-}
-
-// The directory is opened once, for the first POP file, and every file of
-// the run is made in it.
-bool open_destination(Run& run, SystemError& error)
-{
-    return run.directory.handle != NO_FILE ||
-           run.platform.files->open_directory(run.directory_argument, run.directory, error);
-}
-
-// A separator line: finish the message before it and start the next one
-// under a name of its own. A name whose file cannot be made because something
-// of that name stands there already is passed over.
-void start_next_message(Run& run)
-{
-    write_text(run, ".");
-    run.met_separator = true;
-    finish_current_pop_file(run);
-    if (run.status != STATUS_OK) {
-        return;
-    }
-    CreateOutcome outcome = CREATE_EXISTS;
-    SystemError error = 0;
-    while (outcome == CREATE_EXISTS) {
-        take_next_name(run);
-        if (!open_destination(run, error)) {
-            fail_run(run, STATUS_DESTINATION_NOT_CREATED, error);
-            return;
-        }
-        outcome = start_pop_file(run.storage.pop, run.name);
-    }
-    if (outcome == CREATE_FAILED) {
-        fail_run(run, STATUS_DESTINATION_NOT_CREATED, run.storage.pop.error);
-    }
-}
-
-// Text before the first separator line goes nowhere. A folder of nothing but
-// such text, and not merely empty lines, is no folder of messages.
-void note_text_outside_messages(Run& run, const char* line, std::size_t length)
-{
-    if (!run.met_separator && (length > 1 || line[0] != '\n')) {
-        run.text_outside_messages = true;
-    }
-}
-
-void copy_message_text(Run& run, const FolderLine& piece)
-{
-    PopFile& pop = run.storage.pop;
-    if (!pop_file_is_pending(pop)) {
-        note_text_outside_messages(run, piece.bytes, piece.length);
-        return;
-    }
-    std::size_t skip = 0;
-    if (!piece.continues_line && is_quoted_from_line(piece.bytes, piece.length)) {
-        skip = 1;
-    }
-    if (!write_pop_file(pop, piece.bytes + skip, piece.length - skip)) {
-        fail_pop_file(run);
-    }
-}
-
-// While a message is written, the lines the run need not look at that lie
-// whole in the block go from there into its POP file's buffer together, in
-// one copy.
-bool copy_plain_lines(Run& run)
-{
-    PopFile& pop = run.storage.pop;
-    if (!pop_file_is_pending(pop)) {
-        return false;
-    }
-    std::size_t room = 0;
-    char* const space = pop_file_space(pop, room);
-    const std::size_t copied = copy_plain_folder_lines(run.storage.folder, space, room);
-    if (copied == 0) {
-        return false;
-    }
-    if (!pop_file_filled(pop, copied)) {
-        fail_pop_file(run);
-    }
-    return true;
-}
-
-void convert_messages(Run& run)
-{
-    FolderStream& folder = run.storage.folder;
-    FolderLine piece{};
-    while (run.status == STATUS_OK && !folder_at_end(folder)) {
-        if (copy_plain_lines(run) || !read_folder_line(folder, run.storage.line, piece)) {
-            continue;
-        }
-        if (!piece.continues_line) {
-            run.in_separator_line = is_separator_line(piece.bytes, piece.length);
-            if (run.in_separator_line) {
-                start_next_message(run);
-                continue;
-            }
-        }
-        if (!run.in_separator_line) {
-            copy_message_text(run, piece);
-        }
-    }
-    if (folder_read_failed(folder)) {
-        fail_run(run, STATUS_SOURCE_NOT_READ, folder_error(folder));
-    }
-}
-
-// The last POP file is named, or removed when the run failed; the new names
-// are put on stable storage with the directory; then whatever the run still
-// holds is let go, each by the state it is in, so no way out of a run can
-// leave one behind.
-void end_conversion(Run& run)
-{
-    if (run.status == STATUS_OK) {
-        finish_current_pop_file(run);
-    }
-    // A message the run stopped in goes. Should its removal fail too, the
-    // failure that stopped the run is still the one reported, and the file
-    // left is named after it.
-    discard_pop_file(run.storage.pop);
-    SystemError error = 0;
-    if (run.named_any && !run.platform.files->flush_directory(run.directory, error) &&
-        fail_run(run, STATUS_DESTINATION_NOT_WRITTEN, error)) {
-        // Every file the run named is whole: what may be lost is their names.
-        std::memcpy(run.path, run.directory_argument, run.directory_length + 1);
-    }
-    run.platform.files->close_directory(run.directory);
-    close_folder(run.storage.folder);
-    if (run.status == STATUS_OK && !run.met_separator && run.text_outside_messages) {
-        run.status = STATUS_SOURCE_HOLDS_NO_MESSAGES;
-    }
-}
-
-void report(const Run& run, const char* argv0)
-{
-    const StatusMessage& message = STATUS_MESSAGES[run.status];
+    const StatusMessage& message = STATUS_MESSAGES[outcome.status];
     const char* subject = "";
     switch (message.subject) {
     case SUBJECT_NONE:
         return;
     case SUBJECT_PROGRAM:
-        subject = program_file_name(run.platform.program_path(argv0));
+        subject = program_file_name(platform.program_path(argv0));
         break;
     case SUBJECT_FOLDER:
-        subject = run.folder_argument;
+        subject = folder;
         break;
     case SUBJECT_DIRECTORY:
-        subject = run.directory_argument;
+        subject = directory;
         break;
     case SUBJECT_POP_FILE:
-        subject = run.path;
+        subject = outcome.path;
         break;
     }
-    write_text(run, message.before);
-    write_text(run, subject);
-    write_text(run, message.after);
+    write_text(platform, message.before);
+    write_text(platform, subject);
+    write_text(platform, message.after);
     // A folder cut short is the one failure the system gave no reason for.
-    const char* const reason = run.reason != 0 ? run.platform.describe_error(run.reason)
-                               : run.status == STATUS_SOURCE_NOT_READ ? FOLDER_CUT_SHORT
-                                                                      : nullptr;
+    const char* const reason = outcome.reason != 0 ? platform.describe_error(outcome.reason)
+                               : outcome.status == STATUS_SOURCE_NOT_READ ? FOLDER_CUT_SHORT
+                                                                          : nullptr;
     if (reason != nullptr) {
-        write_text(run, REASON_INDENT);
-        write_text(run, reason);
-        write_text(run, "\n");
+        write_text(platform, REASON_INDENT);
+        write_text(platform, reason);
+        write_text(platform, "\n");
     }
-    const PopFile& pop = run.storage.pop;
-    for (std::size_t i = 0; i < pop.taken_count; ++i) {
+    for (std::size_t i = 0; i < outcome.left_behind_count; ++i) {
         char path[PATH_BUFFER_SIZE];
-        join_path(run, pop.taken[i], path);
-        write_text(run, LEFT_BEHIND);
-        write_text(run, path);
-        write_text(run, "\n");
+        join_path(directory, outcome.left_behind[i], path);
+        write_text(platform, LEFT_BEHIND);
+        write_text(platform, path);
+        write_text(platform, "\n");
     }
 }
 
@@ -400,28 +124,15 @@ RunStatus run_conversion(int argc, const char* const* argv)
 
 RunStatus run_conversion(int argc, const char* const* argv, const Platform& platform)
 {
-    Run run{.storage = run_storage, .platform = platform};
-    prepare_pop_files(run.storage.pop, *platform.files, run.directory);
-    write_text(run, BANNER);
+    write_text(platform, BANNER);
     // An empty directory argument names no directory.
+    FolderConversion outcome{};
     if (argc != 3 || argv[2][0] == '\0') {
-        run.status = STATUS_SYNTAX;
-        report(run, argc > 0 ? argv[0] : nullptr);
-        return run.status;
+        outcome.status = STATUS_SYNTAX;
+        report(platform, outcome, argc > 0 ? argv[0] : nullptr, nullptr, nullptr);
+        return outcome.status;
     }
-    run.folder_argument = argv[1];
-    run.directory_argument = argv[2];
-    if (!open_folder(run.storage.folder, run.folder_argument, *platform.files, LINES_LOOKED_AT)) {
-        fail_run(run, STATUS_SOURCE_NOT_OPENED, folder_error(run.storage.folder));
-    } else {
-        run.directory_length = std::strlen(run.directory_argument);
-        if (run.directory_length > MAX_DIRECTORY_LENGTH) {
-            run.status = STATUS_DIRECTORY_TOO_LONG;
-        } else {
-            convert_messages(run);
-        }
-    }
-    end_conversion(run);
-    report(run, argv[0]);
-    return run.status;
+    convert_folder(argv[1], argv[2], platform, outcome);
+    report(platform, outcome, argv[0], argv[1], argv[2]);
+    return outcome.status;
 }

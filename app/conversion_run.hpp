@@ -5,13 +5,9 @@
 
 #include <cstddef>
 
+#include "app/folder_conversion.hpp"
 #include "app/run_status.hpp"
 #include "platform/platform.hpp"
-
-// The longest directory argument: with "/", a 12-character name and a NUL the
-// path of a POP file fills PATH_BUFFER_SIZE exactly.
-constexpr std::size_t MAX_DIRECTORY_LENGTH = 242;
-constexpr std::size_t PATH_BUFFER_SIZE = 256;
 
 // Converts argv[1] into POP files in the directory argv[2]; the result is the
 // exit code. Uses the system's clock, files and console.

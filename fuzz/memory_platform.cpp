@@ -405,6 +405,7 @@ const char* describe_memory_error(SystemError error)
 const Platform memory_platform = {
     .clock = &memory_clock,
     .files = &memory_files,
+    .tree = nullptr,  // one folder needs none of it
     .console = &memory_console,
     .program_path = memory_program_path,
     .describe_error = describe_memory_error,

@@ -40,4 +40,8 @@ inline bool write_all_to_descriptor(int fd, const char* bytes, std::size_t count
     return true;
 }
 
+// Puts a directory's names on stable storage, as far as the system can: where
+// it cannot flush a directory at all, that is no failure.
+bool flush_directory_descriptor(int fd, SystemError& error);
+
 #endif

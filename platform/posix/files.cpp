@@ -208,6 +208,11 @@ NameOutcome rename_without_replacing(int dir, const char* from, const char* to, 
 
 }  // namespace
 
+bool flush_directory_descriptor(int fd, SystemError& error)
+{
+    return flush_descriptor(fd, error) || cannot_flush_directories(error);
+}
+
 namespace system_file {
 namespace {
 
@@ -356,7 +361,7 @@ bool discard_pending(const Directory& directory, PendingFile& file, const char* 
 
 bool flush_directory(const Directory& directory, SystemError& error)
 {
-    return flush_descriptor(descriptor(directory.handle), error) || cannot_flush_directories(error);
+    return flush_directory_descriptor(descriptor(directory.handle), error);
 }
 
 void close_directory(Directory& directory)

@@ -226,6 +226,7 @@ const char* describe_fake_error(SystemError error)
 const Platform fake_platform = {
     .clock = &fake_clock,
     .files = &fake_files,
+    .tree = &system_tree(),
     .console = &fake_console,
     .program_path = fake_program_path,
     .describe_error = describe_fake_error,
