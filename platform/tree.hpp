@@ -30,6 +30,12 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b)
     return a.volume == b.volume && a.file == b.file;
 }
 
+enum LookOutcome {
+    LOOK_DONE,
+    LOOK_NOTHING,  // nothing stands under the path
+    LOOK_FAILED,
+};
+
 enum LockOutcome { LOCK_DONE, LOCK_HELD, LOCK_FAILED };
 
 // Takes one name of a directory's; gives false to stop the listing.
@@ -39,10 +45,9 @@ using NameVisitor = bool (*)(void* context, const char* name);
 struct TreeSystem {
     // Tells what stands under the path and which file it is. With
     // follow_links false a symbolic link is itself looked at, as
-    // ENTRY_LINK. It gives false when nothing can be looked at there,
-    // nothing standing there (ENOENT) included.
-    bool (*look_at)(const char* path, bool follow_links, EntryKind& kind, FileIdentity& identity,
-                    SystemError& error);
+    // ENTRY_LINK.
+    LookOutcome (*look_at)(const char* path, bool follow_links, EntryKind& kind,
+                           FileIdentity& identity, SystemError& error);
     // Hands each name of the directory but "." and ".." to visit, in the
     // order the system keeps them. It gives false when the directory cannot
     // be read to its end; names handed out before then stand.
@@ -81,6 +86,13 @@ struct TreeSystem {
     // until the process ends, however it ends.
     LockOutcome (*lock)(const char* path, FileHandle& handle, SystemError& error);
     void (*unlock)(FileHandle handle);
+    // Tells whether a failure to make or rename a directory means that the
+    // file system cannot hold the name: a character it does not take, or a
+    // name too long for it.
+    bool (*cannot_hold_name)(SystemError error);
+    // The system's error for a path that names something other than a
+    // directory where a directory is wanted.
+    SystemError not_a_directory;
 };
 
 // The system's own operations: one implementation per platform.

@@ -39,17 +39,18 @@ EntryKind kind_of(mode_t mode)
     return ENTRY_OTHER;
 }
 
-bool look_at(const char* path, bool follow_links, EntryKind& kind, FileIdentity& identity,
-             SystemError& error)
+LookOutcome look_at(const char* path, bool follow_links, EntryKind& kind, FileIdentity& identity,
+                    SystemError& error)
 {
     struct stat status {};
     if ((follow_links ? stat(path, &status) : lstat(path, &status)) != 0) {
-        return failed_with_errno(error);
+        failed_with_errno(error);
+        return errno == ENOENT ? LOOK_NOTHING : LOOK_FAILED;
     }
     kind = kind_of(status.st_mode);
     identity = FileIdentity{static_cast<std::uint64_t>(status.st_dev),
                             static_cast<std::uint64_t>(status.st_ino)};
-    return true;
+    return LOOK_DONE;
 }
 
 bool list_directory(const char* path, NameVisitor visit, void* context, SystemError& error)
@@ -245,6 +246,15 @@ void unlock(FileHandle handle)
     close(descriptor(handle));
 }
 
+// FAT refuses a name with a character it does not take with EINVAL; a
+// name longer than the file system's limit gets ENAMETOOLONG; a name that is
+// no text in the file system's character set (exFAT, NTFS through FUSE, or
+// ZFS set to UTF-8 only) gets EILSEQ.
+bool cannot_hold_name(SystemError error)
+{
+    return error == EINVAL || error == ENAMETOOLONG || error == EILSEQ;
+}
+
 }  // namespace
 
 const TreeSystem& system_tree()
@@ -262,6 +272,8 @@ const TreeSystem& system_tree()
         .read_marker = read_marker,
         .lock = lock,
         .unlock = unlock,
+        .cannot_hold_name = cannot_hold_name,
+        .not_a_directory = ENOTDIR,
     };
     return tree;
 }

@@ -12,9 +12,10 @@ bool refuse(SystemError& error)
     return false;
 }
 
-bool look_at(const char*, bool, EntryKind&, FileIdentity&, SystemError& error)
+LookOutcome look_at(const char*, bool, EntryKind&, FileIdentity&, SystemError& error)
 {
-    return refuse(error);
+    refuse(error);
+    return LOOK_FAILED;
 }
 
 bool list_directory(const char*, NameVisitor, void*, SystemError& error)
@@ -63,6 +64,11 @@ LockOutcome lock(const char*, FileHandle&, SystemError& error)
 
 void unlock(FileHandle) {}
 
+bool cannot_hold_name(SystemError)
+{
+    return false;
+}
+
 }  // namespace
 
 const TreeSystem& system_tree()
@@ -80,6 +86,8 @@ const TreeSystem& system_tree()
         .read_marker = read_marker,
         .lock = lock,
         .unlock = unlock,
+        .cannot_hold_name = cannot_hold_name,
+        .not_a_directory = ERROR_DIRECTORY,
     };
     return tree;
 }

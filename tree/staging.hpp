@@ -1,0 +1,63 @@
+// The staging directory: one directory at the top of the POP directory in
+// which each folder is converted before its POP directory is renamed into
+// place, so that a POP directory appears under its name only with all its
+// messages in it. It is made exclusively, marked as this program's by a file
+// whose lock keeps a second run out, and removed when a run ends by itself. A
+// run started after a stop, a kill or a power cut takes it over and removes
+// what it finds there, which can only be what a run made: anything else in it
+// is left alone, and the run refused.
+#ifndef FOLDER2POP_TREE_STAGING_HPP
+#define FOLDER2POP_TREE_STAGING_HPP
+
+#include <cstddef>
+
+#include "app/folder_conversion.hpp"
+#include "platform/tree.hpp"
+
+constexpr char STAGING_NAME[] = "folder2pop-tree.staging";
+// The mark, and the lock of the run that uses the directory.
+constexpr char STAGING_MARK_NAME[] = "folder2pop-tree.lock";
+// Where the folder at hand is converted.
+constexpr char WORK_NAME[] = "folder";
+
+// The longest POP directory: the working directory within it must leave the
+// conversion room for its POP file names.
+constexpr std::size_t MAX_POP_DIRECTORY_LENGTH =
+    MAX_DIRECTORY_LENGTH - (sizeof STAGING_NAME - 1) - (sizeof WORK_NAME - 1) - 2;
+
+enum StagingOutcome {
+    STAGING_READY,
+    STAGING_HELD,     // another run holds it
+    STAGING_FOREIGN,  // something there is not this program's
+    STAGING_FAILED,   // the system refused: error tells why
+};
+
+struct Staging {
+    const TreeSystem* tree;
+    char path[PATH_BUFFER_SIZE];
+    char mark[PATH_BUFFER_SIZE];
+    char work[PATH_BUFFER_SIZE];
+    FileHandle lock;  // NO_FILE while the run does not hold it
+    // What a failure struck, and why.
+    char failed_path[PATH_BUFFER_SIZE];
+    SystemError error;
+};
+
+// Makes the staging directory in the POP directory, or takes over the one a
+// run left, and locks it. The POP directory's path is at most
+// MAX_POP_DIRECTORY_LENGTH bytes. On any outcome but STAGING_READY the run
+// holds nothing.
+StagingOutcome open_staging(Staging& staging, const TreeSystem& tree, const char* pop_directory);
+
+// Removes the working directory and the POP and ".TMP" files in it, if it is
+// there; STAGING_FOREIGN when it holds anything else, which stays.
+StagingOutcome clear_work(Staging& staging);
+
+// Removes the working directory (cleared), the mark and the staging directory,
+// and lets go of the lock. It gives false when any of it stays.
+bool close_staging(Staging& staging);
+
+// Lets go of the lock, leaving the directory for a later run.
+void abandon_staging(Staging& staging);
+
+#endif
