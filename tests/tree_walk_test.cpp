@@ -22,10 +22,10 @@ namespace {
 struct MemoryTree {
     std::map<std::string, EntryKind> kinds;
     std::map<std::string, std::vector<std::string>> names;
-    std::string unreadable;           // this directory's listing fails
+    std::string unreadable;            // this directory's listing fails
     std::size_t unreadable_after = 0;  // after handing out this many names
-    std::string unseen;               // this entry cannot be looked at
-    std::vector<std::string> gone;    // listed, but gone when looked at
+    std::string unseen;                // this entry cannot be looked at
+    std::vector<std::string> gone;     // listed, but gone when looked at
 };
 MemoryTree memory_tree;
 
@@ -45,7 +45,8 @@ LookOutcome look_at(const char* path, bool, EntryKind& kind, FileIdentity& ident
     }
     const auto found = memory_tree.kinds.find(path);
     if (found == memory_tree.kinds.end() ||
-        std::find(memory_tree.gone.begin(), memory_tree.gone.end(), path) != memory_tree.gone.end()) {
+        std::find(memory_tree.gone.begin(), memory_tree.gone.end(), path) !=
+            memory_tree.gone.end()) {
         error = ENOENT;
         return LOOK_NOTHING;
     }
@@ -113,7 +114,10 @@ std::vector<std::string> walk_all(const std::string& top)
 
 class TreeWalkTest : public testing::Test {
 protected:
-    void SetUp() override { memory_tree = MemoryTree{}; }
+    void SetUp() override
+    {
+        memory_tree = MemoryTree{};
+    }
 };
 
 TEST_F(TreeWalkTest, TakesEveryNameOnceInByteOrderWhateverTheListingsOrder)
@@ -190,14 +194,12 @@ TEST_P(UnreadableDirectory, IsReportedOnceAndPassedOver)
 INSTANTIATE_TEST_SUITE_P(
     Walk, UnreadableDirectory,
     testing::Values(
-        UnreadableCase{"AtOnce",
-                       0,
-                       {"directory mail/a.sbd", "unreadable mail/a.sbd", "entry mail/b"}},
+        UnreadableCase{
+            "AtOnce", 0, {"directory mail/a.sbd", "unreadable mail/a.sbd", "entry mail/b"}},
         // A listing that fails takes nothing: the names it handed out
         // before it failed are not walked either.
-        UnreadableCase{"PartWay",
-                       5,
-                       {"directory mail/a.sbd", "unreadable mail/a.sbd", "entry mail/b"}}),
+        UnreadableCase{
+            "PartWay", 5, {"directory mail/a.sbd", "unreadable mail/a.sbd", "entry mail/b"}}),
     case_name<UnreadableCase>);
 
 TEST_F(TreeWalkTest, TheTopThatCannotBeReadIsReportedAndEndsTheWalk)

@@ -5,13 +5,14 @@
 
 #include "naming/pop_file_name.hpp"
 
-namespace {
-
-constexpr char MARK_TEXT[] =
+const char STAGING_MARK_TEXT[] =
     "This directory is folder2pop-tree's: each mail folder is converted in it\n"
     "before its POP directory is put in place. A run removes it when it ends by\n"
     "itself; a run started again after a stop removes what is in it.\n";
-constexpr std::size_t MARK_LENGTH = sizeof MARK_TEXT - 1;
+
+namespace {
+
+constexpr std::size_t MARK_LENGTH = sizeof STAGING_MARK_TEXT - 1;
 
 void join(char (&path)[PATH_BUFFER_SIZE], const char* directory, const char* name)
 {
@@ -50,48 +51,53 @@ bool is_pop_or_temporary_name(const char* name)
            std::strcmp(extension, TEMPORARY_NAME_EXTENSION) == 0;
 }
 
-// Removes each file of the working directory the conversion made; the first
-// name of any other file stays in foreign_name.
+// A look at the working directory for any file the conversion did not make,
+// then the removal of those it did: nothing is removed where something not
+// the conversion's stands.
 struct Clearing {
     Staging* staging;
-    bool removed_all;
+    bool removing;
     bool foreign;
-    char foreign_name[PATH_BUFFER_SIZE];
+    bool removed_all;
 };
 
 bool clear_name(void* context, const char* name)
 {
     Clearing& clearing = *static_cast<Clearing*>(context);
     Staging& staging = *clearing.staging;
-    if (std::strlen(name) != POP_FILE_NAME_LENGTH || !is_pop_or_temporary_name(name)) {
-        if (!clearing.foreign) {
+    char path[PATH_BUFFER_SIZE];
+    join(path, staging.work, name);
+    if (!clearing.removing) {
+        if (std::strlen(name) != POP_FILE_NAME_LENGTH || !is_pop_or_temporary_name(name)) {
+            foreign(staging, path);
             clearing.foreign = true;
-            join(clearing.foreign_name, staging.work, name);
+            return false;
         }
         return true;
     }
-    char path[PATH_BUFFER_SIZE];
-    join(path, staging.work, name);
     SystemError error = 0;
     if (!staging.tree->remove_file(path, error)) {
-        clearing.removed_all = false;
         fail(staging, path, error);
+        clearing.removed_all = false;
         return false;
     }
     return true;
 }
 
-// Whatever stands in the staging directory must be the mark or the working
-// directory.
+// Whatever stands in the staging directory must be the mark or, when the
+// mark was found there, the working directory.
 struct Survey {
     Staging* staging;
+    bool work_allowed;
     bool foreign;
 };
 
 bool survey_name(void* context, const char* name)
 {
     Survey& survey = *static_cast<Survey*>(context);
-    if (std::strcmp(name, STAGING_MARK_NAME) != 0 && std::strcmp(name, WORK_NAME) != 0) {
+    const bool allowed = std::strcmp(name, STAGING_MARK_NAME) == 0 ||
+                         (survey.work_allowed && std::strcmp(name, WORK_NAME) == 0);
+    if (!allowed) {
         char path[PATH_BUFFER_SIZE];
         join(path, survey.staging->path, name);
         foreign(*survey.staging, path);
@@ -106,7 +112,8 @@ StagingOutcome take_mark(Staging& staging, bool made_directory)
 {
     const TreeSystem& tree = *staging.tree;
     SystemError error = 0;
-    const CreateOutcome made = tree.create_marker(staging.mark, MARK_TEXT, MARK_LENGTH, error);
+    const CreateOutcome made =
+        tree.create_marker(staging.mark, STAGING_MARK_TEXT, MARK_LENGTH, error);
     if (made == CREATE_FAILED) {
         return fail(staging, staging.mark, error);
     }
@@ -116,7 +123,7 @@ StagingOutcome take_mark(Staging& staging, bool made_directory)
         if (!tree.read_marker(staging.mark, text, sizeof text, count, error)) {
             return fail(staging, staging.mark, error);
         }
-        if (count != MARK_LENGTH || std::memcmp(text, MARK_TEXT, MARK_LENGTH) != 0) {
+        if (count != MARK_LENGTH || std::memcmp(text, STAGING_MARK_TEXT, MARK_LENGTH) != 0) {
             return foreign(staging, staging.mark);
         }
     }
@@ -129,10 +136,11 @@ StagingOutcome take_mark(Staging& staging, bool made_directory)
     case LOCK_FAILED:
         return fail(staging, staging.mark, error);
     }
-    // A directory found without its mark was made by a run stopped before
-    // it marked it, or by someone else: the survey tells.
+    // A directory found was left by a run, or made by someone else: the
+    // survey tells. One found without its mark was left by a run stopped
+    // before it marked it, and is empty.
     if (!made_directory) {
-        Survey survey{&staging, false};
+        Survey survey{&staging, made == CREATE_EXISTS, false};
         if (!tree.list_directory(staging.path, survey_name, &survey, error)) {
             abandon_staging(staging);
             return fail(staging, staging.path, error);
@@ -188,7 +196,6 @@ StagingOutcome open_staging(Staging& staging, const TreeSystem& tree, const char
 StagingOutcome clear_work(Staging& staging)
 {
     const TreeSystem& tree = *staging.tree;
-    Clearing clearing{&staging, true, false, {}};
     SystemError error = 0;
     EntryKind kind = ENTRY_OTHER;
     FileIdentity identity{};
@@ -203,14 +210,18 @@ StagingOutcome clear_work(Staging& staging)
     if (kind != ENTRY_DIRECTORY) {
         return foreign(staging, staging.work);
     }
-    if (!tree.list_directory(staging.work, clear_name, &clearing, error)) {
-        return clearing.removed_all ? fail(staging, staging.work, error) : STAGING_FAILED;
-    }
-    if (!clearing.removed_all) {
-        return STAGING_FAILED;
-    }
-    if (clearing.foreign) {
-        return foreign(staging, clearing.foreign_name);
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool removing = pass == 1;
+        Clearing clearing{&staging, removing, false, true};
+        if (!tree.list_directory(staging.work, clear_name, &clearing, error)) {
+            return fail(staging, staging.work, error);
+        }
+        if (clearing.foreign) {
+            return STAGING_FOREIGN;
+        }
+        if (!clearing.removed_all) {
+            return STAGING_FAILED;
+        }
     }
     if (!tree.remove_directory(staging.work, error)) {
         return fail(staging, staging.work, error);

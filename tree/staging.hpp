@@ -17,6 +17,8 @@
 constexpr char STAGING_NAME[] = "folder2pop-tree.staging";
 // The mark, and the lock of the run that uses the directory.
 constexpr char STAGING_MARK_NAME[] = "folder2pop-tree.lock";
+// What the mark holds, and nothing else.
+extern const char STAGING_MARK_TEXT[];
 // Where the folder at hand is converted.
 constexpr char WORK_NAME[] = "folder";
 

@@ -10,6 +10,7 @@ namespace fake {
 
 ClockState clock_state;
 FileFaults file_faults;
+TreeFaults tree_faults;
 std::vector<std::string> file_calls;
 std::string console_text;
 std::string program_path;
@@ -205,6 +206,45 @@ FileSystem make_fake_files()
 
 const FileSystem fake_files = make_fake_files();
 
+NameOutcome rename_fake_directory(const char* from, const char* to, SystemError& error)
+{
+    if (tree_faults.rename_error != 0) {
+        error = tree_faults.rename_error;
+        return NAME_FAILED;
+    }
+    return system_tree().rename_directory(from, to, error);
+}
+
+bool flush_fake_directory_path(const char* path, SystemError& error)
+{
+    if (tree_faults.flush_error != 0) {
+        error = tree_faults.flush_error;
+        return false;
+    }
+    return system_tree().flush_directory(path, error);
+}
+
+LockOutcome lock_fake(const char* path, FileHandle& handle, SystemError& error)
+{
+    if (tree_faults.lock_held) {
+        error = EAGAIN;
+        return LOCK_HELD;
+    }
+    return system_tree().lock(path, handle, error);
+}
+
+// The system's tree, with the faked operations put in their place.
+TreeSystem make_fake_tree()
+{
+    TreeSystem faked = system_tree();
+    faked.rename_directory = rename_fake_directory;
+    faked.flush_directory = flush_fake_directory_path;
+    faked.lock = lock_fake;
+    return faked;
+}
+
+const TreeSystem fake_tree = make_fake_tree();
+
 void write_fake_console(const char* text, std::size_t length)
 {
     console_text.append(text, length);
@@ -226,7 +266,7 @@ const char* describe_fake_error(SystemError error)
 const Platform fake_platform = {
     .clock = &fake_clock,
     .files = &fake_files,
-    .tree = &system_tree(),
+    .tree = &fake_tree,
     .console = &fake_console,
     .program_path = fake_program_path,
     .describe_error = describe_fake_error,
@@ -258,6 +298,7 @@ void reset()
 {
     clock_state = ClockState{};
     file_faults = FileFaults{};
+    tree_faults = TreeFaults{};
     file_calls.clear();
     console_text.clear();
     program_path = "/opt/mail/folder2pop";

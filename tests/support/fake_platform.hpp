@@ -57,6 +57,15 @@ extern FileFaults file_faults;
 extern std::vector<std::string> file_calls;
 const FileSystem& files();
 
+// The system's tree, but the operations named fail with the error given (0:
+// none fails), or the lock is held by another.
+struct TreeFaults {
+    SystemError rename_error = 0;  // every rename of a directory
+    SystemError flush_error = 0;   // every flush of a directory by its path
+    bool lock_held = false;
+};
+extern TreeFaults tree_faults;
+
 // What the run wrote to the console.
 extern std::string console_text;
 
