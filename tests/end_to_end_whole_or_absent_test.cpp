@@ -323,6 +323,75 @@ INSTANTIATE_TEST_SUITE_P(Names, RemovalRefused,
                                          RefusedRemovalCase{"FirstNameTaken", true}),
                          case_name<RefusedRemovalCase>);
 
+// A ".TMP" file of the run's that someone else removed first (or a directory
+// emptied under the run) is removed all the same: its removal, answered "no
+// such file", is no failure and leaves nothing to name. So after the hard
+// link that names a file and after the release of a held name, the run ends
+// well; and a run that fails for its folder, whose discarded file is gone,
+// names no file left (its files are named by a rename, which removes no name,
+// where the system has the rename that refuses to replace).
+struct VanishedCase {
+    const char* name;
+    const char* lacking;
+    bool first_name_taken;
+    bool read_fails;  // after the folder's first block, in the second message
+};
+
+class TemporaryFileGone : public EndToEnd, public testing::WithParamInterface<VanishedCase> {};
+
+TEST_P(TemporaryFileGone, CountsAsRemoved)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "the removal is preloaded into the C library, which a Windows "
+                        "program does not call";
+    }
+    const VanishedCase& c = GetParam();
+    const time_t start = local_hour(2031, 5, 20, 10);
+    const std::vector<std::string> names = names_from(start * 1000LL, 3);
+    std::filesystem::create_directory(out);
+    if (c.first_name_taken) {
+        write_file(out + "/" + names[0], "an earlier run's message");
+    }
+    RunOptions options = lacking_calls(c.lacking, {clock_start(start)});
+    const std::string second = c.read_fails ? std::string(70000, 't') + "\n" : "two\n";
+    if (c.read_fails) {
+        // Its first setting preloads the library; the one that fails reads goes
+        // beside it.
+        options.environment[0] += " " FAIL_READS_LIBRARY;
+        options.environment.push_back("FOLDER2POP_FAIL_READ_AFTER=" +
+                                      std::to_string(FOLDER_BLOCK_SIZE));
+    }
+    const ProgramRun run = convert(folder_of({"one\n", second}), options);
+    std::vector<std::string> expected_files = {names[0], names[1]};
+    if (c.read_fails) {
+        EXPECT_EQ(run.exit_code, 6);
+        EXPECT_EQ(run.err,
+                  BANNER + ".." +
+                      error_message("source file could not be read", inbox, std::strerror(EIO)));
+        expected_files.pop_back();
+    } else {
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, BANNER + "..");
+        if (c.first_name_taken) {
+            expected_files.push_back(names[2]);
+        }
+    }
+    EXPECT_EQ(list_directory(out), expected_files);
+    const std::size_t first = c.first_name_taken ? 1 : 0;
+    EXPECT_EQ(read_file(out + "/" + names[first]), "one\n");
+    if (!c.read_fails) {
+        EXPECT_EQ(read_file(out + "/" + names[first + 1]), "two\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, TemporaryFileGone,
+    testing::Values(VanishedCase{"AfterTheLink", "tmpfile noreplace vanish", false, false},
+                    VanishedCase{"AfterTheLinkAndTheHeldName", "tmpfile noreplace vanish", true,
+                                 false},
+                    VanishedCase{"DiscardedFile", "tmpfile vanish", false, true}),
+    case_name<VanishedCase>);
+
 // A run killed while it names a file under a ".TMP" name leaves only what
 // README and the manual page say it may: at most two ".TMP" files, one that
 // holds the message (part of it, or here all of it, not yet named) or is a

@@ -171,6 +171,14 @@ bool cannot_flush_directories(SystemError error)
     return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
+// Removes a ".TMP" name of the run's. A name already gone (another process
+// removed it, or emptied the directory) is removed all the same: nothing is
+// left under it.
+bool remove_temporary(int dir, const char* name, SystemError& error)
+{
+    return unlinkat(dir, name, 0) == 0 || errno == ENOENT || failed_with_errno(error);
+}
+
 NameOutcome rename_without_replacing(int dir, const char* from, const char* to, SystemError& error)
 {
     NameOutcome outcome = NAME_FAILED;
@@ -183,11 +191,7 @@ NameOutcome rename_without_replacing(int dir, const char* from, const char* to, 
     }
 #endif
     if (linkat(dir, from, dir, to, 0) == 0) {
-        if (unlinkat(dir, from, 0) != 0) {
-            failed_with_errno(error);
-            return NAME_DONE_TEMPORARY_LEFT;
-        }
-        return NAME_DONE;
+        return remove_temporary(dir, from, error) ? NAME_DONE : NAME_DONE_TEMPORARY_LEFT;
     }
     if (refusal_settles(outcome, error)) {
         return outcome;
@@ -306,8 +310,7 @@ bool flush(const PendingFile& file, SystemError& error)
 
 bool release_name(const Directory& directory, const char* temporary_name, SystemError& error)
 {
-    return unlinkat(descriptor(directory.handle), temporary_name, 0) == 0 ||
-           failed_with_errno(error);
+    return remove_temporary(descriptor(directory.handle), temporary_name, error);
 }
 
 NameOutcome name_pending(const Directory& directory, PendingFile& file, const char* temporary_name,

@@ -254,7 +254,11 @@ bool release_name(const Directory& directory, const char* temporary_name, System
         error = ERROR_FILENAME_EXCED_RANGE;
         return false;
     }
-    return DeleteFileW(path.units) != 0 || failed_with_last_error(error);
+    // A file already gone (another program deleted it) is removed all the
+    // same. A path that no longer leads to the directory is not: the file
+    // may still stand in it.
+    return DeleteFileW(path.units) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND ||
+           failed_with_last_error(error);
 }
 
 bool discard_pending(const Directory& directory, PendingFile& file, const char* temporary_name,

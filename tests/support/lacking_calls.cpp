@@ -7,6 +7,9 @@
 //   removal    unlinkat fails with EPERM, as in an append-only directory
 //   emptypath  linkat of a descriptor (AT_EMPTY_PATH) fails with ENOENT, as
 //              for a process without CAP_DAC_READ_SEARCH before Linux 6.10
+//   vanish     unlinkat of a ".TMP" name finds it gone, as if another
+//              process had removed it just before: the name is removed
+//              first, and unlinkat then answers ENOENT
 // With FOLDER2POP_REFUSED_LOG=FILE each call refused so adds a line to FILE:
 // "openat O_TMPFILE", "renameat2 RENAME_NOREPLACE", "linkat",
 // "linkat AT_EMPTY_PATH" or "unlinkat".
@@ -189,6 +192,9 @@ extern "C" int unlinkat(int directory, const char* path, int flags)
         note_refused("unlinkat");
         errno = EPERM;
         return -1;
+    }
+    if (lacks("vanish") && ends_with(path, ".TMP")) {
+        next_function<UnlinkAt>("unlinkat")(directory, path, flags);
     }
     return next_function<UnlinkAt>("unlinkat")(directory, path, flags);
 }
