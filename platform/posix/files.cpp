@@ -169,15 +169,28 @@ bool refusal_settles(NameOutcome& outcome, SystemError& error)
     return true;
 }
 
+#ifdef F_FULLFSYNC
+// The answers of a file system, or a descriptor, that has no F_FULLFSYNC:
+// fsync is then the best there is. Any other answer, EIO from the drive
+// above all, is the flush failing, and fsync would only hide it.
+bool lacks_full_flush(int error)
+{
+    return error == ENOTSUP || error == EOPNOTSUPP || error == ENOTTY || error == EINVAL;
+}
+#endif
+
 // Puts what was written to a file, or a directory's names, on stable
 // storage. On Apple systems fsync leaves the bytes in the drive's cache;
-// F_FULLFSYNC asks the drive to write them. A file system that refuses it
-// gets fsync.
+// F_FULLFSYNC asks the drive to write them. A file system that lacks it gets
+// fsync; one that fails it fails the flush.
 bool flush_descriptor(int fd, SystemError& error)
 {
 #ifdef F_FULLFSYNC
     if (fcntl(fd, F_FULLFSYNC) == 0) {
         return true;
+    }
+    if (!lacks_full_flush(errno)) {
+        return failed_with_errno(error);
     }
 #endif
     return fsync(fd) == 0 || failed_with_errno(error);
