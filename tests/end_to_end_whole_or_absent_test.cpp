@@ -258,13 +258,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"openat O_TMPFILE", "renameat2 RENAME_NOREPLACE", "linkat"}}),
     case_name<LackingCase>);
 
-// Where no /proc is mounted (a chroot, some containers), an unnamed file can
-// still be named by its descriptor where the system allows that (from Linux
-// 6.10 for a file the process opened itself, or with CAP_DAC_READ_SEARCH):
-// the run probes for it once, and a run killed inside a message then leaves
-// nothing but whole POP files, as README says of Linux. Where neither way
-// works, every message goes through a ".TMP" name, which a run killed inside
-// a message may leave, holding part of it.
+// An unnamed file is named by its descriptor, or else through /proc. Where
+// no /proc is mounted (a chroot, some containers) it can still be named by
+// its descriptor where the system allows that (from Linux 6.10 for a file
+// the process opened itself, or with CAP_DAC_READ_SEARCH): the run probes for
+// that once, and a run killed inside a message then leaves nothing but whole
+// POP files, as README says of Linux. Where neither way works, every message
+// goes through a ".TMP" name, which a run killed inside a message may leave,
+// holding part of it.
 struct NoProcCase {
     const char* name;
     const char* lacking;
@@ -337,7 +338,8 @@ TEST_P(WithoutProc, KilledInsideAMessageLeavesWholeMessagesAndAtMostItsTemporary
 
 INSTANTIATE_TEST_SUITE_P(
     Naming, WithoutProc,
-    testing::Values(NoProcCase{"LinkByDescriptor", "noproc", true, {"access /proc"}},
+    testing::Values(NoProcCase{"ThroughProc", "emptypath", true, {"linkat AT_EMPTY_PATH"}},
+                    NoProcCase{"LinkByDescriptor", "noproc", true, {"access /proc"}},
                     NoProcCase{"NeitherWay",
                                "noproc emptypath",
                                false,
