@@ -51,6 +51,10 @@ enum MessageSubject {
     SUBJECT_POP_FILE,   // the path of the POP file that failed, or of what else did
 };
 
+// The last file tried in place of a closed standard stream, which the message
+// shows when it too could not be opened.
+constexpr char LAST_REPLACEMENT[] = "/";
+
 // A failure of the system's shows its reason on one more line, indented like
 // the path above it, when the system gave one. Every ".TMP" file the run
 // leaves behind follows on a line of its own.
@@ -69,12 +73,14 @@ constexpr StatusMessage STATUS_MESSAGES[] = {
     {"\nError: The destination file could not be written:\n    ", SUBJECT_POP_FILE, "\n"},
     {"\nError: The source file could not be read:\n    ", SUBJECT_FOLDER, "\n"},
     {"\nError: The source file holds no messages:\n    ", SUBJECT_FOLDER, "\n"},
+    {"\nError: The replacement for a closed standard stream could not be opened:\n    ",
+     SUBJECT_POP_FILE, "\n"},
 };
 constexpr char REASON_INDENT[] = "    ";
 constexpr char LEFT_BEHIND[] = "    Left behind: ";
 constexpr char FOLDER_CUT_SHORT[] = "The file became shorter while it was read.";
 static_assert(sizeof STATUS_MESSAGES / sizeof STATUS_MESSAGES[0] ==
-              STATUS_SOURCE_HOLDS_NO_MESSAGES + 1);
+              STATUS_STANDARD_STREAMS_NOT_OPENED + 1);
 
 // The run's large buffers, none of them allocated. They are static: the
 // stream and the POP file each hold 64 KiB, too much for some platforms'
@@ -390,19 +396,21 @@ void report(const Run& run, const char* argv0)
     }
 }
 
-}  // namespace
-
-RunStatus run_conversion(int argc, const char* const* argv)
-{
-    prepare_process();
-    return run_conversion(argc, argv, system_platform());
-}
-
-RunStatus run_conversion(int argc, const char* const* argv, const Platform& platform)
+// The run on a platform, in a process that was prepared for it or not. A
+// process that could not be prepared shows the banner, then why, and opens
+// nothing: every run begins with its banner.
+RunStatus run_on(int argc, const char* const* argv, const Platform& platform, bool prepared,
+                 SystemError unprepared_reason)
 {
     Run run{.storage = run_storage, .platform = platform};
     prepare_pop_files(run.storage.pop, *platform.files, run.directory);
     write_text(run, BANNER);
+    if (!prepared) {
+        fail_run(run, STATUS_STANDARD_STREAMS_NOT_OPENED, unprepared_reason);
+        std::memcpy(run.path, LAST_REPLACEMENT, sizeof LAST_REPLACEMENT);
+        report(run, nullptr);
+        return run.status;
+    }
     // An empty directory argument names no directory.
     if (argc != 3 || argv[2][0] == '\0') {
         run.status = STATUS_SYNTAX;
@@ -424,4 +432,18 @@ RunStatus run_conversion(int argc, const char* const* argv, const Platform& plat
     end_conversion(run);
     report(run, argv[0]);
     return run.status;
+}
+
+}  // namespace
+
+RunStatus run_conversion(int argc, const char* const* argv)
+{
+    SystemError reason = 0;
+    const bool prepared = prepare_process(reason);
+    return run_on(argc, argv, system_platform(), prepared, reason);
+}
+
+RunStatus run_conversion(int argc, const char* const* argv, const Platform& platform)
+{
+    return run_on(argc, argv, platform, true, 0);
 }
