@@ -28,6 +28,10 @@ enum MessageSubject {
     SUBJECT_POP_FILE,   // the path of the POP file that failed, or of what else did
 };
 
+// The last file tried in place of a closed standard stream, which the message
+// shows when it too could not be opened.
+constexpr char LAST_REPLACEMENT[] = "/";
+
 // A failure of the system's shows its reason on one more line, indented like
 // the path above it, when the system gave one. Every ".TMP" file the run
 // leaves behind follows on a line of its own.
@@ -46,12 +50,14 @@ constexpr StatusMessage STATUS_MESSAGES[] = {
     {"\nError: The destination file could not be written:\n    ", SUBJECT_POP_FILE, "\n"},
     {"\nError: The source file could not be read:\n    ", SUBJECT_FOLDER, "\n"},
     {"\nError: The source file holds no messages:\n    ", SUBJECT_FOLDER, "\n"},
+    {"\nError: The replacement for a closed standard stream could not be opened:\n    ",
+     SUBJECT_POP_FILE, "\n"},
 };
 constexpr char REASON_INDENT[] = "    ";
 constexpr char LEFT_BEHIND[] = "    Left behind: ";
 constexpr char FOLDER_CUT_SHORT[] = "The file became shorter while it was read.";
 static_assert(sizeof STATUS_MESSAGES / sizeof STATUS_MESSAGES[0] ==
-              STATUS_SOURCE_HOLDS_NO_MESSAGES + 1);
+              STATUS_STANDARD_STREAMS_NOT_OPENED + 1);
 
 void write_text(const Platform& platform, const char* text)
 {
@@ -114,19 +120,22 @@ void report(const Platform& platform, const FolderConversion& outcome, const cha
     }
 }
 
-}  // namespace
-
-RunStatus run_conversion(int argc, const char* const* argv)
-{
-    prepare_process();
-    return run_conversion(argc, argv, system_platform());
-}
-
-RunStatus run_conversion(int argc, const char* const* argv, const Platform& platform)
+// The run on a platform, in a process that was prepared for it or not. A
+// process that could not be prepared shows the banner, then why, and opens
+// nothing: every run begins with its banner.
+RunStatus run_on(int argc, const char* const* argv, const Platform& platform, bool prepared,
+                 SystemError unprepared_reason)
 {
     write_text(platform, BANNER);
-    // An empty directory argument names no directory.
     FolderConversion outcome{};
+    if (!prepared) {
+        outcome.status = STATUS_STANDARD_STREAMS_NOT_OPENED;
+        outcome.reason = unprepared_reason;
+        std::memcpy(outcome.path, LAST_REPLACEMENT, sizeof LAST_REPLACEMENT);
+        report(platform, outcome, nullptr, nullptr, nullptr);
+        return outcome.status;
+    }
+    // An empty directory argument names no directory.
     if (argc != 3 || argv[2][0] == '\0') {
         outcome.status = STATUS_SYNTAX;
         report(platform, outcome, argc > 0 ? argv[0] : nullptr, nullptr, nullptr);
@@ -135,4 +144,18 @@ RunStatus run_conversion(int argc, const char* const* argv, const Platform& plat
     convert_folder(argv[1], argv[2], platform, outcome);
     report(platform, outcome, argv[0], argv[1], argv[2]);
     return outcome.status;
+}
+
+}  // namespace
+
+RunStatus run_conversion(int argc, const char* const* argv)
+{
+    SystemError reason = 0;
+    const bool prepared = prepare_process(reason);
+    return run_on(argc, argv, system_platform(), prepared, reason);
+}
+
+RunStatus run_conversion(int argc, const char* const* argv, const Platform& platform)
+{
+    return run_on(argc, argv, platform, true, 0);
 }

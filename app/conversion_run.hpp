@@ -10,7 +10,9 @@
 #include "platform/platform.hpp"
 
 // Converts argv[1] into POP files in the directory argv[2]; the result is the
-// exit code. Uses the system's clock, files and console.
+// exit code. Uses the system's clock, files and console, once the process is
+// prepared: where it cannot be (a closed standard stream that nothing could
+// replace), the run shows its banner and why, and opens nothing.
 RunStatus run_conversion(int argc, const char* const* argv);
 
 // The same on a platform of the caller's choice.

@@ -16,12 +16,18 @@ void note_failure(PopFile& pop, const PopFileName& name, SystemError error)
     }
 }
 
-// A ".TMP" name now stands in the directory for the run.
-void take_name(PopFile& pop, const PopFileName& name)
+// A ".TMP" name now stands in the directory for the run. It gives false when
+// the list is full: the name could not be reported if it were left, so the
+// caller fails its file. A run holds at most two names at once, and stops at
+// the first it cannot remove, so the list never fills: should it, the run
+// fails rather than leave a file it would not name.
+bool take_name(PopFile& pop, const PopFileName& name)
 {
-    if (pop.taken_count < MAX_TAKEN_NAMES) {
-        pop.taken[pop.taken_count++] = name;
+    if (pop.taken_count == MAX_TAKEN_NAMES) {
+        return false;
     }
+    pop.taken[pop.taken_count++] = name;
+    return true;
 }
 
 // A name of the run's is gone from the directory; one the run never took
@@ -93,8 +99,11 @@ CreateOutcome start_pop_file(PopFile& pop, const PopFileName& name)
         pop.files->create_pending(*pop.directory, pop.temporary_name.text, pop.file, error);
     if (outcome == CREATE_FAILED) {
         note_failure(pop, name, error);
-    } else if (outcome == CREATE_DONE && pop.file.state != PENDING_UNNAMED) {
-        take_name(pop, pop.temporary_name);
+    } else if (outcome == CREATE_DONE && pop.file.state != PENDING_UNNAMED &&
+               !take_name(pop, pop.temporary_name)) {
+        // No system call failed: there is no reason to show.
+        note_failure(pop, pop.temporary_name, 0);
+        pop.failed = true;
     }
     return outcome;
 }
@@ -159,7 +168,11 @@ NameOutcome name_pop_file(PopFile& pop, const PopFileName& name)
         make_temporary_name(name, held);
         switch (pop.files->hold_name(*pop.directory, held.text, error)) {
         case CREATE_DONE:
-            take_name(pop, held);
+            if (!take_name(pop, held)) {
+                note_failure(pop, held, 0);
+                release_held_name(pop, held);
+                return NAME_FAILED;
+            }
             break;
         case CREATE_EXISTS:
             return NAME_EXISTS;

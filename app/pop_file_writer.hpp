@@ -8,7 +8,9 @@
 // removes it once the file is named. So the ".TMP" names a run holds at any
 // moment are at most two, and the writer keeps them in a list: a name leaves
 // the list when its file is renamed or removed, and whatever is still in it
-// when the run ends was left behind, and is reported by its path.
+// when the run ends was left behind, and is reported by its path. A name
+// that would not fit in the list fails its file, with that name and no
+// reason, and the file goes.
 #ifndef FOLDER2POP_APP_POP_FILE_WRITER_HPP
 #define FOLDER2POP_APP_POP_FILE_WRITER_HPP
 
@@ -34,7 +36,7 @@ struct PopFile {
     // taken. It outlives each file: a name that could not be removed stays.
     PopFileName taken[MAX_TAKEN_NAMES];
     std::size_t taken_count;
-    bool failed;  // a write failed: the file can no longer be whole
+    bool failed;  // a write failed, or its name could not be listed: the file goes
     // The first failure since the file was started: the name of the file it
     // struck (the POP file's, or a ".TMP" name's) and the system's reason.
     // Whatever goes wrong while the file is undone after it keeps these.
@@ -56,6 +58,8 @@ inline bool pop_file_is_pending(const PopFile& pop)
 
 // Makes the file for the message that is to have the given name. It gives
 // CREATE_EXISTS when that name's temporary name is taken, by another run say.
+// A file whose temporary name would not fit in the list is made failed: its
+// first write or its completion fails.
 CreateOutcome start_pop_file(PopFile& pop, const PopFileName& name);
 
 // Appends bytes. It gives false once any write to the file has failed.
@@ -76,7 +80,8 @@ bool complete_pop_file(PopFile& pop);
 // Gives a completed file its name, never replacing what stands under it. With
 // NAME_EXISTS the name, or its temporary name, was taken meanwhile, and the
 // file is still pending; with NAME_DONE_TEMPORARY_LEFT the file has its name,
-// but a ".TMP" name of the run's could not be removed.
+// but a ".TMP" name of the run's could not be removed. NAME_FAILED also comes
+// when a name held for the naming would not fit in the list.
 NameOutcome name_pop_file(PopFile& pop, const PopFileName& name);
 
 // Removes a pending file, if any, so that no incomplete file is left. A

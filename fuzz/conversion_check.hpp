@@ -15,7 +15,8 @@
 //   otherwise. A failed close of the folder, read to its end, changes nothing;
 // - the POP files are the first messages, whole, in order, with rising names;
 //   status 0 means all of them, every name and byte on stable storage;
-// - nothing else is left but ".TMP" files whose removal failed, no file open;
+// - nothing else is left but ".TMP" files whose removal failed (one found
+//   gone was removed: no failure, and not named as left), no file open;
 // - the console shows the banner, one dot per message begun and, after a
 //   failure, the message with the path of what failed first (the folder, the
 //   POP file, the ".TMP" file or the directory), the reason of that failure,

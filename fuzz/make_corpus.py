@@ -9,7 +9,8 @@ import struct
 L = 32766  # the longest line piece
 B = 64 * 1024  # the reader's block and the POP file's write buffer
 
-UNNAMED, PLANTED_POP, PLANTED_TMP, SIZE_UNKNOWN, CUT, NO_REMOVAL, LINKS = 1, 2, 4, 8, 16, 32, 64
+(UNNAMED, PLANTED_POP, PLANTED_TMP, SIZE_UNKNOWN, CUT, NO_REMOVAL, LINKS,
+ VANISH) = 1, 2, 4, 8, 16, 32, 64, 128
 (OPEN_FOR_READING, READ, CLOSE, OPEN_DIRECTORY, CREATE_PENDING, WRITE_ALL, FLUSH,
  NAME_PENDING, FLUSH_DIRECTORY, HOLD_NAME, REMOVE) = range(1, 12)
 
@@ -80,6 +81,10 @@ platforms = {
     "append_only_naming_fails": header(NO_REMOVAL | PLANTED_POP, failing=NAME_PENDING,
                                        pop_tenth=0),
     "append_only_hold_fails": header(NO_REMOVAL | PLANTED_POP, failing=HOLD_NAME, pop_tenth=0),
+    "temporaries_gone_first_name_taken": header(VANISH | LINKS | PLANTED_POP, pop_tenth=0),
+    "temporaries_gone_cut_short": header(VANISH | CUT, cut=30),
+    "temporaries_gone_naming_fails": header(VANISH | PLANTED_POP, failing=NAME_PENDING,
+                                            pop_tenth=0),
 }
 seeds = {name: header() + folder for name, folder in folders.items()}
 seeds.update({name: head + three for name, head in platforms.items()})

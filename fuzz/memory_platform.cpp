@@ -277,12 +277,14 @@ NameOutcome name_memory_pending(const Directory& directory, PendingFile& pending
     return NAME_DONE;
 }
 
-// A removal that fails leaves the file as it stands.
+// A removal that fails leaves the file as it stands. One that finds the file
+// gone, as the systems answer it, has removed it.
 bool remove_memory_file(std::size_t index, SystemError& error)
 {
     File& file = state.files[index];
     file.open = false;
-    if (!file.name.empty() && fails_now(REMOVE, error, file.name)) {
+    if (!file.name.empty() && !state.scenario->temporaries_vanish &&
+        fails_now(REMOVE, error, file.name)) {
         return false;
     }
     if (!file.name.empty()) {
@@ -449,6 +451,7 @@ void read_scenario(const std::uint8_t* data, std::size_t size, Scenario& scenari
     scenario.folder_size_known = (flags & 8) == 0;
     scenario.removals_refused = (flags & 32) != 0;
     scenario.names_by_link = (flags & 64) != 0;
+    scenario.temporaries_vanish = (flags & 128) != 0;
     scenario.readable = (flags & 16) != 0
                             ? little_endian(head + 8, 3) % (scenario.folder.size() + 1)
                             : scenario.folder.size();

@@ -51,7 +51,9 @@ inline SystemError injected_error(Operation operation)
 //          with a name can be removed, as in a directory where files may be
 //          added but not removed (on top of the one failing call); 64 a file
 //          under a ".TMP" name is named by a hard link, and its ".TMP" name
-//          then removed
+//          then removed; 128 every ".TMP" file is gone when the run removes
+//          it, removed by someone else just before: the removal finds
+//          nothing there, which counts as removed, and cannot fail
 //   1      the operation that fails: value % 12, as Operation (0: none)
 //   2      which call of that operation fails: value + 1
 //   3-4    the most a read gives: 0 fills every read; else each read gives
@@ -72,6 +74,7 @@ struct Scenario {
     bool unnamed_files = false;
     bool removals_refused = false;
     bool names_by_link = false;
+    bool temporaries_vanish = false;
     std::int64_t clock_drift_ms = 0;
     int planted_pop_tenth = -1;  // -1: none
     int planted_temporary_tenth = -1;

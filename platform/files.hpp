@@ -92,7 +92,8 @@ struct FileSystem {
     CreateOutcome (*hold_name)(const Directory& directory, const char* temporary_name,
                                SystemError& error);
     // Removes the file hold_name made. It gives false when the file is still
-    // there.
+    // there: one already gone, removed by someone else, counts as removed,
+    // here and wherever a temporary name is removed.
     bool (*release_name)(const Directory& directory, const char* temporary_name,
                          SystemError& error);
     // Undoes a pending file, whatever its state: closes it and removes it.

@@ -8,8 +8,11 @@
 // Makes sure that no file of the run can take the place of a standard stream
 // the program was started without, and that the console can neither stop nor
 // change a run: a closed pipe on standard error or a file-size limit shows
-// as a failed write, not as a signal that ends the process.
-void prepare_process();
+// as a failed write, not as a signal that ends the process. Gives false, with
+// the system's reason, where a closed standard stream could be given no
+// stand-in, the last one tried being the root directory "/": the run must
+// then open no file.
+bool prepare_process(SystemError& error);
 
 // The full path of the running program's own file, for the usage text, as
 // the platform reports it; argv0 (which may be null) where the platform

@@ -125,14 +125,17 @@ TEST_F(ConversionRun, NamesAFileOnlyWhileHoldingTheNewNamesTemporaryName)
 // Where a run cannot remove a ".TMP" file of its own (a directory where
 // files may be added but not removed), it still reports the first failure,
 // showing the file that failed and the reason, and then names every ".TMP"
-// file it leaves. The fake names files by a hard link, then removes the
-// ".TMP" name; the first message's first name is taken.
+// file it leaves. A ".TMP" file someone else removed first counts as
+// removed: it is neither a failure nor left. The fake names files by a hard
+// link, then removes the ".TMP" name; the first message's first name is
+// taken.
 struct LeftCase {
     const char* name;
     int fail_write_at = 0;
     int fail_read_at = 0;
     bool fail_hold = false;
     bool fail_release = false;
+    bool vanish = false;
     RunStatus status = STATUS_DESTINATION_NOT_WRITTEN;
     const char* what = "destination file could not be written";
     const char* shown = "";  // in the directory; "" for the folder
@@ -151,6 +154,7 @@ TEST_P(ConversionLeavesFiles, ReportsTheFirstFailureAndNamesEveryFileLeft)
     fake::file_faults.fail_read_at = c.fail_read_at;
     fake::file_faults.fail_hold = c.fail_hold;
     fake::file_faults.fail_release = c.fail_release;
+    fake::file_faults.temporaries_vanish = c.vanish;
     write_file(out + "/C2AT44C5.POP", "an earlier run's message");
 
     // Two messages, the second in the folder's second block; one message
@@ -164,8 +168,10 @@ TEST_P(ConversionLeavesFiles, ReportsTheFirstFailureAndNamesEveryFileLeft)
         left.push_back(out + "/" + name);
     }
     const std::string shown = c.shown[0] == '\0' ? folder : out + "/" + c.shown;
-    EXPECT_EQ(fake::console_text, BANNER + (one_message ? "." : "..") +
-                                      error_text(c.what, shown, std::strerror(c.error), left));
+    EXPECT_EQ(
+        fake::console_text,
+        BANNER + (one_message ? "." : "..") +
+            (c.status == STATUS_OK ? "" : error_text(c.what, shown, std::strerror(c.error), left)));
     EXPECT_EQ(list_directory(out), c.files);
 }
 
@@ -204,6 +210,22 @@ INSTANTIATE_TEST_SUITE_P(Removals, ConversionLeavesFiles,
                              LeftCase{.name = "RefusedHold",
                                       .fail_hold = true,
                                       .shown = "C2AT44C6.TMP",
+                                      .error = EIO,
+                                      .left = {},
+                                      .files = {"C2AT44C5.POP"}},
+                             // Each ".TMP" name is gone before the run removes it: its own after
+                             // the link, the one held for the next name, and the second file's.
+                             LeftCase{.name = "NoneWhenGoneBeforeTheirRemoval",
+                                      .vanish = true,
+                                      .status = STATUS_OK,
+                                      .left = {},
+                                      .files = {"C2AT44C5.POP", "C2AT44C6.POP", "C2AT44C7.POP"}},
+                             // The message of a failed read is gone before it is discarded.
+                             LeftCase{.name = "FileOfAFailedReadGoneBeforeItsRemoval",
+                                      .fail_read_at = 2,
+                                      .vanish = true,
+                                      .status = STATUS_SOURCE_NOT_READ,
+                                      .what = "source file could not be read",
                                       .error = EIO,
                                       .left = {},
                                       .files = {"C2AT44C5.POP"}}),

@@ -1,6 +1,9 @@
 // The command line and the console, end to end: what the program takes as
 // its arguments, and what it shows whatever its standard streams are.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,5 +119,81 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"ErrorAPipeNobodyReads", false, Stream::CAPTURED, Stream::CLOSED_PIPE},
         StreamCase{"OutputClosedAndErrorAPipe", false, Stream::CLOSED, Stream::CLOSED_PIPE}),
     case_name<StreamCase>);
+
+// A closed standard stream is given /dev/null, or where that cannot be opened
+// (a chroot without it, a policy that denies it) the root directory, which no
+// write can reach: no file of the run ever takes descriptor 0, 1 or 2, so no
+// dot goes into a POP file. Where neither can be opened the run shows why
+// after the banner and ends with status 8, before it opens the folder.
+struct ReplacementCase {
+    const char* name;
+    const char* refused;  // words of lacking_calls
+    bool error_closed;    // else standard error is kept; input is always closed
+    int exit_code;
+};
+
+class ClosedStreamReplacement : public EndToEnd,
+                                public testing::WithParamInterface<ReplacementCase> {};
+
+TEST_P(ClosedStreamReplacement, NoFileOfTheRunTakesAStandardDescriptor)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "the refusals are preloaded into the C library, which a Windows "
+                        "program does not call; Windows gives a file no standard handle";
+    }
+    if (program_runs_under_emulator()) {
+        GTEST_SKIP() << "the emulator opens files of its own before the program starts, "
+                        "and may hold the descriptors the program would find closed";
+    }
+    const std::vector<std::string> messages = {"one\n", "two\n", "three\n"};
+    const std::string log = dir / "refused";
+    RunOptions streams = lacking_calls(GetParam().refused, {"FOLDER2POP_REFUSED_LOG=" + log});
+    streams.input_closed = true;
+    streams.output = Stream::CLOSED;
+    streams.error = GetParam().error_closed ? Stream::CLOSED : Stream::CAPTURED;
+    const ProgramRun run = convert(folder_of(messages), streams);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_code, GetParam().exit_code);
+    const std::string shown =
+        GetParam().exit_code == 0
+            ? BANNER + "..."
+            : BANNER + error_message("replacement for a closed standard stream could not be opened",
+                                     "/", std::strerror(EACCES));
+    EXPECT_EQ(run.err, GetParam().error_closed ? "" : shown);
+    EXPECT_EQ(contents_in_order(out),
+              GetParam().exit_code == 0 ? messages : std::vector<std::string>{});
+    EXPECT_EQ(list_directory(out).size(), GetParam().exit_code == 0 ? messages.size() : 0U);
+    EXPECT_EQ(read_file(inbox), folder_of(messages));
+    // The stand-ins were asked for and refused: the run went on without them,
+    // not past them.
+    EXPECT_NE(read_file(log).find("open /dev/null"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, ClosedStreamReplacement,
+    testing::Values(ReplacementCase{"NullDeviceAllClosed", "devnull", true, 0},
+                    ReplacementCase{"NullDeviceErrorKept", "devnull", false, 0},
+                    ReplacementCase{"NullDeviceAndRootAllClosed", "devnull root", true, 8},
+                    ReplacementCase{"NullDeviceAndRootErrorKept", "devnull root", false, 8}),
+    case_name<ReplacementCase>);
+
+// With no replacement to be had, the folder is not even looked at: a missing
+// one gives status 8 too, not 2.
+TEST_F(EndToEnd, WithoutAReplacementForAClosedStreamTheFolderIsNotOpened)
+{
+    if (program_is_for_windows() || program_runs_under_emulator()) {
+        GTEST_SKIP() << "see ClosedStreamReplacement";
+    }
+    std::filesystem::create_directory(out);
+    RunOptions streams = lacking_calls("devnull root");
+    streams.input_closed = true;
+    const ProgramRun run = run_program({dir / "missing", out}, streams);
+    EXPECT_EQ(run.exit_code, 8);
+    EXPECT_EQ(run.err,
+              BANNER + error_message("replacement for a closed standard stream could not be opened",
+                                     "/", std::strerror(EACCES)));
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(list_directory(out).empty());
+}
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Paths end to end: blanks and wildcards in the arguments, a directory
-// given with a slash at its end, and a directory moved away during the run.
+// given with a slash at its end, a Windows drive given alone, and a directory
+// moved away during the run.
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,69 @@
 #include "tests/support/pop_directory.hpp"
 
 namespace {
+
+// What a wine prefix of a test's own copies from the one the tests run in:
+// its registry, and the stamp that tells wine the prefix needs no setting up.
+// It links to that prefix's C: drive, too.
+constexpr const char* COPIED_FROM_PREFIX[] = {"system.reg", "user.reg", "userdef.reg",
+                                              ".update-timestamp"};
+
+// The wine prefix the program under test runs in: WINEPREFIX, else wine's
+// own default. Empty when the program is not run through wine or the prefix
+// lacks what a prefix of a test's own takes from it.
+std::string wine_prefix_in_use()
+{
+    const char* runner = std::getenv("FOLDER2POP_RUNNER");
+    if (!program_is_for_windows() || runner == nullptr ||
+        std::string(runner).find("wine") == std::string::npos) {
+        return "";
+    }
+    const char* set = std::getenv("WINEPREFIX");
+    const char* home = std::getenv("HOME");
+    const std::string prefix = set != nullptr && *set != '\0' ? set
+                               : home != nullptr              ? std::string(home) + "/.wine"
+                                                              : "";
+    for (const char* copied : COPIED_FROM_PREFIX) {
+        if (!std::filesystem::exists(prefix + "/" + copied)) {
+            return "";
+        }
+    }
+    return std::filesystem::exists(prefix + "/drive_c") ? prefix : "";
+}
+
+// A unix path as a Windows program under wine reaches it: through Z:, the
+// unix root.
+std::string through_drive_z(std::string path)
+{
+    for (char& byte : path) {
+        byte = byte == '/' ? '\\' : byte;
+    }
+    return "Z:" + path;
+}
+
+// A wine prefix in the test's own directory, so that the test gives a drive
+// letter a directory of its own without touching the prefix the tests run
+// in: what it copies from that prefix, that prefix's C: drive, Z: for the
+// unix root as in every prefix, and Q: for the directory given. Its wine
+// server, started by the first program run in it, ends with it.
+struct OwnWinePrefix {
+    OwnWinePrefix(const std::string& borrowed, const std::string& own, const std::string& drive_q)
+        : path(own)
+    {
+        std::filesystem::create_directories(own + "/dosdevices");
+        for (const char* copied : COPIED_FROM_PREFIX) {
+            std::filesystem::copy_file(borrowed + "/" + copied, own + "/" + copied);
+        }
+        std::filesystem::create_directory_symlink(borrowed + "/drive_c", own + "/dosdevices/c:");
+        std::filesystem::create_directory_symlink("/", own + "/dosdevices/z:");
+        std::filesystem::create_directory_symlink(drive_q, own + "/dosdevices/q:");
+    }
+    ~OwnWinePrefix()
+    {
+        EXPECT_EQ(std::system(("WINEPREFIX='" + path + "' wineserver -k").c_str()), 0);
+    }
+    std::string path;
+};
 
 // The directory argument is taken as it is given: each POP file's path is it,
 // "/" and the name, which shows in the path of a file that fails.
@@ -80,6 +146,38 @@ TEST_F(EndToEnd, WildcardsArePassedOnUnexpanded)
     expect_message_with_pop_path(destination.err, ".", "destination file could not be created", "?",
                                  system_reason(ENOENT, "Invalid name."));
     EXPECT_EQ(list_directory(dir.path()), (std::vector<std::string>{"a", "b"}));
+}
+
+// A drive given alone ("Q:") names the drive's current directory, but the
+// run's files go to Q:/NAME.POP, in the drive's root: the run holds that root.
+// The batch file sets Q:'s current directory as Command Prompt keeps it for a
+// drive it is not on, then removes that directory, so that a run that held it
+// in place of the root would fail to open it.
+TEST_F(EndToEnd, DriveGivenAloneHoldsTheRootItsFilesGoTo)
+{
+    const std::string borrowed = wine_prefix_in_use();
+    if (borrowed.empty()) {
+        GTEST_SKIP() << "drive letters are Windows': the test gives one a directory of its own "
+                        "through wine";
+    }
+    const std::string drive = dir / "drive";
+    std::filesystem::create_directories(drive + "/sub");
+    write_file(inbox, "From - a\nx\n");
+    const OwnWinePrefix prefix(borrowed, dir / "prefix", drive);
+    write_file(dir / "run.cmd", "@cd Q:\\sub\r\n@rd Q:\\sub\r\n@\"" +
+                                    through_drive_z(program_under_test()) + "\" \"" +
+                                    through_drive_z(inbox) + "\" Q:\r\n");
+    const std::string command = "cd '" + dir.path() + "' && WINEPREFIX='" + prefix.path +
+                                "' WINEDEBUG=-all LC_ALL=C.UTF-8 " +
+                                std::getenv("FOLDER2POP_RUNNER") + " cmd /c '" +
+                                through_drive_z(dir / "run.cmd") + "' </dev/null >'" +
+                                dir / "out.txt" + "' 2>'" + dir / "err.txt" + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(dir / "err.txt"), BANNER + ".");
+    EXPECT_EQ(read_file(dir / "out.txt"), "");
+    EXPECT_EQ(contents_in_order(drive), std::vector<std::string>{"x\n"});
 }
 
 // The directory renamed and a link put in its place during the run: every

@@ -258,6 +258,94 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"openat O_TMPFILE", "renameat2 RENAME_NOREPLACE", "linkat"}}),
     case_name<LackingCase>);
 
+// An unnamed file is named by its descriptor, or else through /proc. Where
+// no /proc is mounted (a chroot, some containers) it can still be named by
+// its descriptor where the system allows that (from Linux 6.10 for a file
+// the process opened itself, or with CAP_DAC_READ_SEARCH): the run probes for
+// that once, and a run killed inside a message then leaves nothing but whole
+// POP files, as README says of Linux. Where neither way works, every message
+// goes through a ".TMP" name, which a run killed inside a message may leave,
+// holding part of it.
+struct NoProcCase {
+    const char* name;
+    const char* lacking;
+    bool unnamed;                   // whether messages are written unnamed
+    std::set<std::string> refused;  // the calls tried and refused on the way
+};
+
+class WithoutProc : public EndToEnd, public testing::WithParamInterface<NoProcCase> {
+protected:
+    void SetUp() override
+    {
+        if (program_is_for_windows()) {
+            GTEST_SKIP() << "the calls are preloaded into the C library, which a Windows "
+                            "program does not call";
+        }
+    }
+
+    // Whether the program under test writes this case's messages unnamed.
+    static bool writes_unnamed()
+    {
+        return GetParam().unnamed && !program_writes_temporary_files();
+    }
+};
+
+TEST_P(WithoutProc, ConvertsEveryMessageAndLeavesNoTemporaryFile)
+{
+    const std::vector<std::string> messages = {"one\n", std::string(100000, 'b') + "\n", "three\n"};
+    const std::string log = dir / "refused";
+    const ProgramRun run = convert(
+        folder_of(messages), lacking_calls(GetParam().lacking, {"FOLDER2POP_REFUSED_LOG=" + log}));
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, BANNER + "...");
+    EXPECT_EQ(contents_in_order(out), messages);
+    EXPECT_EQ(list_directory(out).size(), messages.size());
+    // A program built for plain POSIX never looks for /proc nor links by
+    // descriptor: it has no unnamed files.
+    EXPECT_EQ(refused_calls(log),
+              PROGRAM_IS_POSIX_ONLY ? std::set<std::string>{} : GetParam().refused);
+}
+
+TEST_P(WithoutProc, KilledInsideAMessageLeavesWholeMessagesAndAtMostItsTemporaryFile)
+{
+    const std::string third(3 * POP_WRITE_BUFFER_SIZE, 'c');
+    const std::string pause = dir / "pause";
+    std::filesystem::create_directory(pause);
+    // The run pauses at the second write of the third message, which has
+    // filled the POP file's buffer once.
+    StartedProgram started = start_converting(
+        folder_of({"one\n", "two\n", third + "\n", "four\n"}),
+        lacking_calls(GetParam().lacking,
+                      {"FOLDER2POP_PAUSE_DIRECTORY=" + pause, "FOLDER2POP_PAUSE_AT=write"}));
+    const bool paused = wait_for_file(pause + "/paused");
+    EXPECT_EQ(kill(started.pid, SIGKILL), 0);
+    const ProgramRun run = finish_program(started);
+    ASSERT_TRUE(paused) << "the run never wrote inside the third message: " << run.err;
+    EXPECT_EQ(run.signal, SIGKILL);
+
+    std::vector<std::string> names = list_directory(out);
+    const auto temporary = std::partition(names.begin(), names.end(), is_pop_file_name);
+    const std::vector<std::string> left(temporary, names.end());
+    names.erase(temporary, names.end());
+    EXPECT_EQ(contents_of_pop_files(out, names), (std::vector<std::string>{"one\n", "two\n"}));
+    if (writes_unnamed()) {
+        EXPECT_EQ(left, std::vector<std::string>{});
+    } else {
+        ASSERT_EQ(left.size(), 1U);
+        EXPECT_EQ(read_file(out + "/" + left.front()), third.substr(0, POP_WRITE_BUFFER_SIZE));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Naming, WithoutProc,
+    testing::Values(NoProcCase{"ThroughProc", "emptypath", true, {"linkat AT_EMPTY_PATH"}},
+                    NoProcCase{"LinkByDescriptor", "noproc", true, {"access /proc"}},
+                    NoProcCase{"NeitherWay",
+                               "noproc emptypath",
+                               false,
+                               {"access /proc", "linkat AT_EMPTY_PATH"}}),
+    case_name<NoProcCase>);
+
 TEST_F(EndToEnd, ConvertsOntoAFatFileSystem)
 {
     if (!can_mount_fat()) {
@@ -322,6 +410,75 @@ INSTANTIATE_TEST_SUITE_P(Names, RemovalRefused,
                          testing::Values(RefusedRemovalCase{"FirstNameFree", false},
                                          RefusedRemovalCase{"FirstNameTaken", true}),
                          case_name<RefusedRemovalCase>);
+
+// A ".TMP" file of the run's that someone else removed first (or a directory
+// emptied under the run) is removed all the same: its removal, answered "no
+// such file", is no failure and leaves nothing to name. So after the hard
+// link that names a file and after the release of a held name, the run ends
+// well; and a run that fails for its folder, whose discarded file is gone,
+// names no file left (its files are named by a rename, which removes no name,
+// where the system has the rename that refuses to replace).
+struct VanishedCase {
+    const char* name;
+    const char* lacking;
+    bool first_name_taken;
+    bool read_fails;  // after the folder's first block, in the second message
+};
+
+class TemporaryFileGone : public EndToEnd, public testing::WithParamInterface<VanishedCase> {};
+
+TEST_P(TemporaryFileGone, CountsAsRemoved)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "the removal is preloaded into the C library, which a Windows "
+                        "program does not call";
+    }
+    const VanishedCase& c = GetParam();
+    const time_t start = local_hour(2031, 5, 20, 10);
+    const std::vector<std::string> names = names_from(start * 1000LL, 3);
+    std::filesystem::create_directory(out);
+    if (c.first_name_taken) {
+        write_file(out + "/" + names[0], "an earlier run's message");
+    }
+    RunOptions options = lacking_calls(c.lacking, {clock_start(start)});
+    const std::string second = c.read_fails ? std::string(70000, 't') + "\n" : "two\n";
+    if (c.read_fails) {
+        // Its first setting preloads the library; the one that fails reads goes
+        // beside it.
+        options.environment[0] += " " FAIL_READS_LIBRARY;
+        options.environment.push_back("FOLDER2POP_FAIL_READ_AFTER=" +
+                                      std::to_string(FOLDER_BLOCK_SIZE));
+    }
+    const ProgramRun run = convert(folder_of({"one\n", second}), options);
+    std::vector<std::string> expected_files = {names[0], names[1]};
+    if (c.read_fails) {
+        EXPECT_EQ(run.exit_code, 6);
+        EXPECT_EQ(run.err,
+                  BANNER + ".." +
+                      error_message("source file could not be read", inbox, std::strerror(EIO)));
+        expected_files.pop_back();
+    } else {
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, BANNER + "..");
+        if (c.first_name_taken) {
+            expected_files.push_back(names[2]);
+        }
+    }
+    EXPECT_EQ(list_directory(out), expected_files);
+    const std::size_t first = c.first_name_taken ? 1 : 0;
+    EXPECT_EQ(read_file(out + "/" + names[first]), "one\n");
+    if (!c.read_fails) {
+        EXPECT_EQ(read_file(out + "/" + names[first + 1]), "two\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, TemporaryFileGone,
+    testing::Values(VanishedCase{"AfterTheLink", "tmpfile noreplace vanish", false, false},
+                    VanishedCase{"AfterTheLinkAndTheHeldName", "tmpfile noreplace vanish", true,
+                                 false},
+                    VanishedCase{"DiscardedFile", "tmpfile vanish", false, true}),
+    case_name<VanishedCase>);
 
 // A run killed while it names a file under a ".TMP" name leaves only what
 // README and the manual page say it may: at most two ".TMP" files, one that

@@ -50,6 +50,11 @@ constexpr char STAGING_NOT_OURS[] =
     "\nError: The staging directory holds something this program did not make:\n";
 constexpr char STAGING_NOT_READY[] = "\nError: The staging directory could not be made ready:\n";
 constexpr char POP_NOT_WRITTEN[] = "\nError: The POP directory could not be written:\n";
+// Where a closed standard stream could be given neither /dev/null nor the
+// root directory, the last one tried.
+constexpr char STREAMS_NOT_OPENED[] =
+    "\nError: The replacement for a closed standard stream could not be opened:\n";
+constexpr char LAST_REPLACEMENT[] = "/";
 constexpr char INDENT[] = "    ";
 constexpr char FOLDER_CUT_SHORT[] = "the file became shorter while it was read";
 
@@ -604,15 +609,10 @@ TreeStatus open_staging_for_run(TreeRun& run)
     return refuse(run, STAGING_NOT_READY, staging.failed_path, staging.error);
 }
 
-}  // namespace
-
-TreeStatus run_tree(int argc, const char* const* argv)
-{
-    prepare_process();
-    return run_tree(argc, argv, system_platform());
-}
-
-TreeStatus run_tree(int argc, const char* const* argv, const Platform& platform)
+// The run on a platform, in a process that was prepared for it or not: one
+// that could not be prepared shows the banner, then why, and opens nothing.
+TreeStatus run_on(int argc, const char* const* argv, const Platform& platform, bool prepared,
+                  SystemError unprepared_reason)
 {
     TreeRun run{.storage = tree_storage,
                 .platform = platform,
@@ -622,6 +622,9 @@ TreeStatus run_tree(int argc, const char* const* argv, const Platform& platform)
     run.conversion_files.open_for_reading = platform.tree->open_regular_for_reading;
     run.conversion.files = &run.conversion_files;
     write_text(run, BANNER);
+    if (!prepared) {
+        return refuse(run, STREAMS_NOT_OPENED, LAST_REPLACEMENT, unprepared_reason);
+    }
     if (argc != 3 || argv[1][0] == '\0' || argv[2][0] == '\0') {
         write_text(run, USAGE_START);
         write_text(run, program_file_name(platform.program_path(argc > 0 ? argv[0] : nullptr)));
@@ -661,4 +664,18 @@ TreeStatus run_tree(int argc, const char* const* argv, const Platform& platform)
         return TREE_STOPPED;
     }
     return run.failed > 0 ? TREE_SOME_FAILED : TREE_OK;
+}
+
+}  // namespace
+
+TreeStatus run_tree(int argc, const char* const* argv)
+{
+    SystemError reason = 0;
+    const bool prepared = prepare_process(reason);
+    return run_on(argc, argv, system_platform(), prepared, reason);
+}
+
+TreeStatus run_tree(int argc, const char* const* argv, const Platform& platform)
+{
+    return run_on(argc, argv, platform, true, 0);
 }

@@ -7,7 +7,9 @@
 // out elsewhere (and in a build for plain POSIX.1-2008):
 // - Linux: an O_TMPFILE file has no name until linkat gives it its POP file
 //   name; a run killed before that leaves nothing behind.
-// - Elsewhere, and on file systems without O_TMPFILE (FAT on a USB stick):
+// - Elsewhere, on file systems without O_TMPFILE (FAT on a USB stick), and
+//   where an unnamed file could not be named (no /proc, and no right to link
+//   by descriptor):
 //   the stem with ".TMP", created exclusively, so that no other run takes
 //   the stem, then renamed. The rename that never replaces is tried first,
 //   then a hard link; where neither exists, a plain rename after making sure
@@ -27,8 +29,14 @@ namespace {
 
 constexpr mode_t OWNER_ONLY = S_IRUSR | S_IWUSR;
 
-// The answers of a file system that lacks an operation, rather than refusing
-// it for this file.
+// The answers of a file system that lacks an operation for creating or
+// naming a file, rather than refusing it for this file: the next way is then
+// tried. They are more than cannot_flush_directories accepts, and the two
+// lists stay apart: EPERM from a link means a file system without hard links
+// (FAT), ENOSYS a kernel without renameat2, and EISDIR a kernel older than
+// O_TMPFILE, which takes it for an open of the directory for writing; from
+// the flush of a directory EPERM would be a real refusal, and ENOSYS and
+// EISDIR belong to naming only.
 bool is_unsupported(int error)
 {
     return error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL || error == ENOSYS ||
@@ -71,20 +79,33 @@ CreateOutcome create_new(const Directory& directory, const char* name, int& fd, 
 
 #ifdef O_TMPFILE
 
+// Whether an unnamed file can be named here: through /proc/self/fd, or by
+// its descriptor (AT_EMPTY_PATH), which before Linux 6.10 needs
+// CAP_DAC_READ_SEARCH and from 6.10 on is allowed for a file the caller
+// opened itself. Where neither works, a temporary name is better than a
+// message that cannot be named. Linking by descriptor is probed with the
+// first unnamed file, onto "." of the directory, which creates nothing: the
+// kernel checks the right to link the file as it looks up the file, before
+// it finds that "." is no name to create, so the answer is EEXIST where the
+// link is allowed and ENOENT where it is not. The answer holds for the run.
+bool can_name_unnamed_file(int fd, int dir)
+{
+    static const bool can_name = access("/proc/self/fd", F_OK) == 0 ||
+                                 (linkat(fd, "", dir, ".", AT_EMPTY_PATH) != 0 && errno == EEXIST);
+    return can_name;
+}
+
 bool create_unnamed(const Directory& directory, PendingFile& file, int& error)
 {
-    // Without /proc an unnamed file could be named only by a privileged
-    // process: better a temporary name than a message that cannot be named.
-    // Whether there is a /proc is looked at once, for the whole run.
-    static const bool can_name_unnamed_files = access("/proc/self/fd", F_OK) == 0;
-    if (!can_name_unnamed_files) {
-        error = EOPNOTSUPP;
-        return false;
-    }
-    const int fd =
-        openat(descriptor(directory.handle), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, OWNER_ONLY);
+    const int dir = descriptor(directory.handle);
+    const int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, OWNER_ONLY);
     if (fd < 0) {
         error = errno;
+        return false;
+    }
+    if (!can_name_unnamed_file(fd, dir)) {
+        close(fd);
+        error = EOPNOTSUPP;
         return false;
     }
     file = PendingFile{fd, PENDING_UNNAMED, 0};
@@ -95,9 +116,8 @@ NameOutcome link_unnamed(const Directory& directory, PendingFile& file, const ch
                          SystemError& error)
 {
     const int dir = descriptor(directory.handle);
-    // Before Linux 6.10, linking by descriptor needs CAP_DAC_READ_SEARCH, and
-    // a process without it is refused with ENOENT; through /proc it needs
-    // none.
+    // Linking by descriptor first, where it is refused (with ENOENT) through
+    // /proc, which needs no privilege: create_unnamed made sure one works.
     if (linkat(descriptor(file.handle), "", dir, name, AT_EMPTY_PATH) != 0) {
         if (errno == EEXIST) {
             return NAME_EXISTS;
@@ -149,15 +169,28 @@ bool refusal_settles(NameOutcome& outcome, SystemError& error)
     return true;
 }
 
+#ifdef F_FULLFSYNC
+// The answers of a file system, or a descriptor, that has no F_FULLFSYNC:
+// fsync is then the best there is. Any other answer, EIO from the drive
+// above all, is the flush failing, and fsync would only hide it.
+bool lacks_full_flush(int error)
+{
+    return error == ENOTSUP || error == EOPNOTSUPP || error == ENOTTY || error == EINVAL;
+}
+#endif
+
 // Puts what was written to a file, or a directory's names, on stable
 // storage. On Apple systems fsync leaves the bytes in the drive's cache;
-// F_FULLFSYNC asks the drive to write them. A file system that refuses it
-// gets fsync.
+// F_FULLFSYNC asks the drive to write them. A file system that lacks it gets
+// fsync; one that fails it fails the flush.
 bool flush_descriptor(int fd, SystemError& error)
 {
 #ifdef F_FULLFSYNC
     if (fcntl(fd, F_FULLFSYNC) == 0) {
         return true;
+    }
+    if (!lacks_full_flush(errno)) {
+        return failed_with_errno(error);
     }
 #endif
     return fsync(fd) == 0 || failed_with_errno(error);
@@ -165,10 +198,20 @@ bool flush_descriptor(int fd, SystemError& error)
 
 // The answers of a system that cannot flush a directory at all, on this file
 // system or anywhere: the names are then as safe as the system makes them,
-// and no flush the run could ask for would make them safer.
+// and no flush the run could ask for would make them safer. Only these: any
+// other answer, EPERM or EIO among them, may mean names were lost, and fails
+// the run (is_unsupported, for naming, accepts more).
 bool cannot_flush_directories(SystemError error)
 {
     return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// Removes a ".TMP" name of the run's. A name already gone (another process
+// removed it, or emptied the directory) is removed all the same: nothing is
+// left under it.
+bool remove_temporary(int dir, const char* name, SystemError& error)
+{
+    return unlinkat(dir, name, 0) == 0 || errno == ENOENT || failed_with_errno(error);
 }
 
 NameOutcome rename_without_replacing(int dir, const char* from, const char* to, SystemError& error)
@@ -183,11 +226,7 @@ NameOutcome rename_without_replacing(int dir, const char* from, const char* to, 
     }
 #endif
     if (linkat(dir, from, dir, to, 0) == 0) {
-        if (unlinkat(dir, from, 0) != 0) {
-            failed_with_errno(error);
-            return NAME_DONE_TEMPORARY_LEFT;
-        }
-        return NAME_DONE;
+        return remove_temporary(dir, from, error) ? NAME_DONE : NAME_DONE_TEMPORARY_LEFT;
     }
     if (refusal_settles(outcome, error)) {
         return outcome;
@@ -311,8 +350,7 @@ bool flush(const PendingFile& file, SystemError& error)
 
 bool release_name(const Directory& directory, const char* temporary_name, SystemError& error)
 {
-    return unlinkat(descriptor(directory.handle), temporary_name, 0) == 0 ||
-           failed_with_errno(error);
+    return remove_temporary(descriptor(directory.handle), temporary_name, error);
 }
 
 NameOutcome name_pending(const Directory& directory, PendingFile& file, const char* temporary_name,

@@ -4,9 +4,12 @@
 //
 // A POP file is written under its stem with ".TMP", created exclusively so
 // that no other run takes the stem, flushed, closed and then moved to its POP
-// file name without replacing anything. The
-// directory is held open for the run without leave to delete or rename it,
-// so every file lands in the directory the run began in.
+// file name without replacing anything. Each path is the directory argument,
+// "/" and the name; the directory those paths lie in is held open for the run
+// without leave to delete or rename it, so every file lands in the directory
+// the run began in. Windows documents no way to flush a directory: the run's
+// flush of it does nothing here, and a new name is on the disk when the file
+// system has written it.
 #include "platform/files.hpp"
 
 #include <cstring>
@@ -51,6 +54,13 @@ HANDLE open_existing(const char* path, DWORD access, DWORD flags, SystemError& e
         failed_with_last_error(error);
     }
     return handle;
+}
+
+// Whether path is a drive letter and a colon, nothing more.
+bool is_drive_alone(const char* path)
+{
+    const char letter = static_cast<char>(path[0] | 0x20);
+    return letter >= 'a' && letter <= 'z' && path[1] == ':' && path[2] == '\0';
 }
 
 // The directory argument, "/" and the name, as the wide API takes them;
@@ -148,10 +158,20 @@ bool close_file(FileHandle file)
 
 bool open_directory(const char* path, Directory& directory, SystemError& error)
 {
+    // A drive alone ("D:") names the drive's current directory, but the paths
+    // joined from it ("D:/NAME.POP") lie in its root: the run holds the root,
+    // where its files go. "D:sub", like any other path, is held as given: its
+    // joined paths ("D:sub/NAME.POP") lie in the directory it names.
+    char drive_root[] = "?:/";
+    const char* held = path;
+    if (is_drive_alone(path)) {
+        drive_root[0] = path[0];
+        held = drive_root;
+    }
     // Backup semantics open a directory; sharing without FILE_SHARE_DELETE
     // keeps it from being renamed or removed while the run holds it.
     const HANDLE handle =
-        open_existing(path, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS, error);
+        open_existing(held, FILE_LIST_DIRECTORY, FILE_FLAG_BACKUP_SEMANTICS, error);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -234,7 +254,11 @@ bool release_name(const Directory& directory, const char* temporary_name, System
         error = ERROR_FILENAME_EXCED_RANGE;
         return false;
     }
-    return DeleteFileW(path.units) != 0 || failed_with_last_error(error);
+    // A file already gone (another program deleted it) is removed all the
+    // same. A path that no longer leads to the directory is not: the file
+    // may still stand in it.
+    return DeleteFileW(path.units) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND ||
+           failed_with_last_error(error);
 }
 
 bool discard_pending(const Directory& directory, PendingFile& file, const char* temporary_name,

@@ -61,7 +61,10 @@ bool format_english_message(SystemError error)
 // A standard handle the program was started without stays empty and is
 // never handed to a file, and there are no signals for a closed pipe or a
 // file-size limit: nothing to do.
-void prepare_process() {}
+bool prepare_process(SystemError&)
+{
+    return true;
+}
 
 const char* program_path(const char* argv0)
 {

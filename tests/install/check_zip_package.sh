@@ -37,12 +37,17 @@ lines=$(wc -l <"$readme")
 # What it tells: the version, a run from a console, the exit codes, a
 # failure's message with its Left behind lines, the loop over a whole profile,
 # and where the manual page is.
-for told in "Version $version." 'folder2pop.exe "C:\Mail\Inbox" "C:\Mail\POP files"' \
+for told in "Version $version." '.\folder2pop.exe "C:\Mail\Inbox" "C:\Mail\POP files"' \
     "folder2pop $version - mail folder to POP files converter" \
+    '    1  not exactly two arguments, or an empty directory argument' \
     '    7  the folder holds no "From - " line' 'Error: The destination file could not be created:' \
     'Left behind: ' 'Get-ChildItem' folder2pop.1.html; do
     grep -qF -- "$told" "$readme" || fail "README.txt does not tell: $told"
 done
+# PowerShell runs no program from the current directory by its name alone:
+# no example starts it so.
+! grep -qE '^ +(& +)?folder2pop\.exe' "$readme" ||
+    fail "README.txt starts the program by its bare name: $(grep -E '^ +(& +)?folder2pop\.exe' "$readme")"
 ! grep -q '@' "$readme" || fail "README.txt holds an @ left unreplaced: $(grep '@' "$readme")"
 grep -q '<title>FOLDER2POP(1)</title>' "$unpacked/folder2pop.1.html" &&
     grep -qF "folder2pop $version" "$unpacked/folder2pop.1.html" ||

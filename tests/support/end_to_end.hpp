@@ -87,8 +87,9 @@ time_t local_hour(int year, int month, int day, int hour);
 std::vector<std::string> names_from(long long start_ms, int count);
 
 // The program with tests/support/lacking_calls.cpp preloaded, lacking the
-// calls named (any of "tmpfile noreplace link removal"), with the settings
-// given (NAME=value).
+// calls named or refusing the files named (any of "tmpfile noreplace link
+// removal vanish emptypath noproc devnull root"), with the settings given
+// (NAME=value).
 RunOptions lacking_calls(const std::string& lacking, std::vector<std::string> settings = {});
 
 // The setting that starts the clock of a run with lacking_calls at the

@@ -110,6 +110,15 @@ bool flush_fake(const PendingFile& file, SystemError& error)
     return system_files().flush(file, error);
 }
 
+// Another process removes the ".TMP" file just before the run does, when
+// the test asks for that.
+void vanish_if_asked(const Directory& directory, const char* temporary_name)
+{
+    if (file_faults.temporaries_vanish) {
+        unlinkat(static_cast<int>(directory.handle), temporary_name, 0);
+    }
+}
+
 NameOutcome name_fake_pending(const Directory& directory, PendingFile& file,
                               const char* temporary_name, const char* name, SystemError& error)
 {
@@ -137,7 +146,11 @@ NameOutcome name_fake_pending(const Directory& directory, PendingFile& file,
         error = EPERM;
         return NAME_DONE_TEMPORARY_LEFT;
     }
-    unlinkat(dir, temporary_name, 0);
+    vanish_if_asked(directory, temporary_name);
+    if (unlinkat(dir, temporary_name, 0) != 0 && errno != ENOENT) {
+        error = static_cast<SystemError>(errno);
+        return NAME_DONE_TEMPORARY_LEFT;
+    }
     return NAME_DONE;
 }
 
@@ -159,6 +172,7 @@ bool release_fake_name(const Directory& directory, const char* temporary_name, S
         error = EPERM;
         return false;
     }
+    vanish_if_asked(directory, temporary_name);
     return system_files().release_name(directory, temporary_name, error);
 }
 
@@ -173,6 +187,9 @@ bool discard_fake_pending(const Directory& directory, PendingFile& file, const c
         file.state = PENDING_NONE;
         error = EPERM;
         return false;
+    }
+    if (file.state == PENDING_TEMPORARY_OPEN || file.state == PENDING_TEMPORARY_CLOSED) {
+        vanish_if_asked(directory, temporary_name);
     }
     return system_files().discard_pending(directory, file, temporary_name, error);
 }

@@ -45,6 +45,9 @@ struct FileFaults {
     // No ".TMP" file goes: neither a held name, nor a discarded file, nor
     // the temporary name of a file named by a link.
     bool fail_release = false;
+    // Every ".TMP" file is gone when the run comes to remove it, removed by
+    // another process just before: the removal answers ENOENT.
+    bool temporaries_vanish = false;
     int reads = 0;
     int writes = 0;
     int flushes = 0;

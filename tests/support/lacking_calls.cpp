@@ -7,9 +7,18 @@
 //   removal    unlinkat fails with EPERM, as in an append-only directory
 //   emptypath  linkat of a descriptor (AT_EMPTY_PATH) fails with ENOENT, as
 //              for a process without CAP_DAC_READ_SEARCH before Linux 6.10
+//   vanish     unlinkat of a ".TMP" name finds it gone, as if another
+//              process had removed it just before: the name is removed
+//              first, and unlinkat then answers ENOENT
+//   noproc     access, open, openat, linkat and readlink of a path under
+//              /proc fail with ENOENT, as where no /proc is mounted
+//   devnull    open and openat of /dev/null fail with EACCES, as in a chroot
+//              without it or under a policy that denies it
+//   root       open and openat of the root directory fail with EACCES
 // With FOLDER2POP_REFUSED_LOG=FILE each call refused so adds a line to FILE:
 // "openat O_TMPFILE", "renameat2 RENAME_NOREPLACE", "linkat",
-// "linkat AT_EMPTY_PATH" or "unlinkat".
+// "linkat AT_EMPTY_PATH", "unlinkat", or the call and the path refused, as
+// "open /dev/null", "open /" or "access /proc" (any path under /proc).
 // More settings let tests make runs meet, stop them at a chosen moment, and
 // see how a directory's flush is answered:
 //   FOLDER2POP_CLOCK_START=SECONDS   the real-time clock reads that many
@@ -18,6 +27,10 @@
 //       writes that name to DIR/paused, then waits until DIR/go exists
 //   FOLDER2POP_PAUSE_AT=unlinkat     the pause comes instead at the first
 //       removal of a ".TMP" name, and writes that name
+//   FOLDER2POP_PAUSE_AT=write        the pause comes instead at the first
+//       write to a file past the standard streams that does not begin at the
+//       file's start (inside a message longer than the POP file's buffer),
+//       and writes "write"
 //   FOLDER2POP_DIRECTORY_FLUSH_ERROR=NAME   fsync of a directory fails with
 //       EINVAL, ENOTSUP or EIO, as NAME says
 #include <cerrno>
@@ -33,6 +46,8 @@
 #include <unistd.h>
 
 namespace {
+
+using Write = ssize_t (*)(int, const void*, size_t);
 
 bool lacks(const char* word)
 {
@@ -58,7 +73,7 @@ void note_refused(const char* call)
                                                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
         const std::string line = std::string(call) + "\n";
-        const ssize_t written = write(fd, line.data(), line.size());
+        const ssize_t written = next_function<Write>("write")(fd, line.data(), line.size());
         static_cast<void>(written);
         close(fd);
     }
@@ -110,6 +125,33 @@ mode_t mode_argument(int flags, va_list arguments)
                : 0;
 }
 
+bool is_under_proc(const char* path)
+{
+    return std::strncmp(path, "/proc/", 6) == 0 || std::strcmp(path, "/proc") == 0;
+}
+
+// Whether the call on an absolute path is refused, as the words ask; errno
+// is then set and the call logged as the call and the path refused.
+bool refuses_path(const char* call, const char* path)
+{
+    const char* refused = nullptr;
+    int error = EACCES;
+    if (is_under_proc(path) && lacks("noproc")) {
+        refused = "/proc";
+        error = ENOENT;
+    } else if (std::strcmp(path, "/dev/null") == 0 && lacks("devnull")) {
+        refused = "/dev/null";
+    } else if (std::strcmp(path, "/") == 0 && lacks("root")) {
+        refused = "/";
+    }
+    if (refused == nullptr) {
+        return false;
+    }
+    note_refused((std::string(call) + " " + refused).c_str());
+    errno = error;
+    return true;
+}
+
 // openat goes by two symbols: openat, and openat64, which the header of
 // glibc calls instead when file offsets are asked to be 64 bits
 // (_FILE_OFFSET_BITS=64, as on 32-bit systems); on 64-bit systems both are one
@@ -123,7 +165,20 @@ int open_unless_lacking(const char* symbol, int directory, const char* path, int
         errno = EOPNOTSUPP;
         return -1;
     }
+    if (refuses_path("openat", path)) {
+        return -1;
+    }
     return next_function<OpenAt>(symbol)(directory, path, flags, mode);
+}
+
+// open, like openat, goes by two symbols.
+int open_unless_refused(const char* symbol, const char* path, int flags, mode_t mode)
+{
+    using Open = int (*)(const char*, int, ...);
+    if (refuses_path("open", path)) {
+        return -1;
+    }
+    return next_function<Open>(symbol)(path, flags, mode);
 }
 
 }  // namespace
@@ -150,6 +205,53 @@ extern "C" int lacking_openat64(int directory, const char* path, int flags, ...)
     return open_unless_lacking("openat64", directory, path, flags, mode);
 }
 
+extern "C" int lacking_open(const char* path, int flags, ...) __asm__("open");
+extern "C" int lacking_open64(const char* path, int flags, ...) __asm__("open64");
+
+extern "C" int lacking_open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    return open_unless_refused("open", path, flags, mode);
+}
+
+extern "C" int lacking_open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    return open_unless_refused("open64", path, flags, mode);
+}
+
+extern "C" int access(const char* path, int mode)
+{
+    using Access = int (*)(const char*, int);
+    if (refuses_path("access", path)) {
+        return -1;
+    }
+    return next_function<Access>("access")(path, mode);
+}
+
+extern "C" ssize_t readlink(const char* path, char* buffer, size_t capacity)
+{
+    using ReadLink = ssize_t (*)(const char*, char*, size_t);
+    if (refuses_path("readlink", path)) {
+        return -1;
+    }
+    return next_function<ReadLink>("readlink")(path, buffer, capacity);
+}
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t count)
+{
+    if (fd > STDERR_FILENO && pauses_at("write") && lseek(fd, 0, SEEK_CUR) > 0) {
+        pause_once("write");
+    }
+    return next_function<Write>("write")(fd, bytes, count);
+}
+
 extern "C" int renameat2(int from_directory, const char* from, int to_directory, const char* to,
                          unsigned int flags)
 {
@@ -171,6 +273,9 @@ extern "C" int linkat(int from_directory, const char* from, int to_directory, co
         errno = ENOENT;
         return -1;
     }
+    if (refuses_path("linkat", from)) {
+        return -1;
+    }
     if (lacks("link")) {
         note_refused("linkat");
         errno = EPERM;
@@ -189,6 +294,9 @@ extern "C" int unlinkat(int directory, const char* path, int flags)
         note_refused("unlinkat");
         errno = EPERM;
         return -1;
+    }
+    if (lacks("vanish") && ends_with(path, ".TMP")) {
+        next_function<UnlinkAt>("unlinkat")(directory, path, flags);
     }
     return next_function<UnlinkAt>("unlinkat")(directory, path, flags);
 }
