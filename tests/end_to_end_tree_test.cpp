@@ -55,6 +55,7 @@ constexpr char POP_TOO_LONG[] = "The POP directory path is too long";
 constexpr char ANOTHER_RUN[] = "Another run is converting into the POP directory";
 constexpr char STAGING_NOT_OURS[] =
     "The staging directory holds something this program did not make";
+constexpr char STAGING_NOT_READY[] = "The staging directory could not be made ready";
 constexpr char POP_NOT_WRITTEN[] = "The POP directory could not be written";
 
 // Why a file is left out.
@@ -71,6 +72,7 @@ constexpr char CUT_SHORT[] = "the file became shorter while it was read";
 constexpr char PATH_TOO_LONG[] = "its path is too long";
 constexpr char DIRECTORY_NOT_READ[] = "the directory could not be read";
 constexpr char NAMED_AS_STAGING[] = "its POP directory would be the staging directory";
+constexpr char POP_PATH_TOO_LONG[] = "the path of its POP directory would be longer than 242 bytes";
 constexpr char NOT_LOOKED_AT[] = "its POP directory could not be looked at";
 constexpr char NAME_TAKEN[] =
     "something other than a directory stands under its name in the POP directory";
@@ -270,12 +272,11 @@ std::string folder_bytes(const std::string& tag, int messages)
 enum class Kind {
     FOLDER,          // a folder of `messages` messages
     NOT_MAIL,        // a file with bytes, none a message
-    FOREIGN_FOLDER,  // a folder whose separator lines are "From SENDER DATE"
+    FAILING,         // a file that fails for the reason `fails`, before any message
     DIRECTORY,       // holds the entries that follow it in the table
     FILE_LINK,       // a symbolic link to a folder outside the tree
     DIRECTORY_LINK,  // a symbolic link to a directory of folders outside the tree
     FIFO,
-    STAGING_NAMED,  // a folder named as the staging directory
 };
 
 struct Entry {
@@ -283,6 +284,7 @@ struct Entry {
     Kind kind;
     std::string bytes;
     int messages = 0;
+    const char* fails = "";
 };
 
 Entry folder(const std::string& path, int messages)
@@ -353,12 +355,13 @@ const std::vector<Entry> ODD_NAMES = {
     folder("caf\xe9", 1),
     no_message("empty", ""),
     {"fifo", Kind::FIFO, ""},
-    {"folder2pop-tree.staging", Kind::STAGING_NAMED, folder_bytes("staging", 1)},
+    {"folder2pop-tree.staging", Kind::FAILING, folder_bytes("staging", 1), 0, NAMED_AS_STAGING},
     {"link-to-directory", Kind::DIRECTORY_LINK, "../outside/linked-directory"},
     {"link-to-file", Kind::FILE_LINK, "../outside/linked-folder"},
-    {"mailer-daemon", Kind::FOREIGN_FOLDER,
+    {"mailer-daemon", Kind::FAILING,
      "From MAILER-DAEMON Fri Jul  8 12:08:34 2011\nSubject: bounced\n\nx\n"
-     "From someone@example.org Sat Jul  9 10:00:00 2011\nSubject: two\n\ny\n"},
+     "From someone@example.org Sat Jul  9 10:00:00 2011\nSubject: two\n\ny\n",
+     0, OTHER_KIND},
     directory("odd [dir]*"),
     folder("odd [dir]*/in?side", 2),
     folder("star*", 1),
@@ -429,8 +432,8 @@ std::string lines_for(const std::vector<Entry>& entries, Totals& counted,
             lines += left_out(entry.path, NO_MESSAGE);
             ++counted.left_out;
             break;
-        case Kind::FOREIGN_FOLDER:
-            lines += failed(entry.path, OTHER_KIND);
+        case Kind::FAILING:
+            lines += failed(entry.path, entry.fails);
             ++counted.failed;
             break;
         case Kind::FILE_LINK:
@@ -441,10 +444,6 @@ std::string lines_for(const std::vector<Entry>& entries, Totals& counted,
         case Kind::FIFO:
             lines += left_out(entry.path, NOT_REGULAR);
             ++counted.left_out;
-            break;
-        case Kind::STAGING_NAMED:
-            lines += failed(entry.path, NAMED_AS_STAGING);
-            ++counted.failed;
             break;
         case Kind::DIRECTORY:
             break;
@@ -520,22 +519,22 @@ protected:
         }
     }
 
-    // A tmpfs of the size given ("1m") at pop; false, with the reason for
-    // the skip in why, when it cannot be mounted.
-    bool mount_small_pop(const std::string& size, std::string& why)
+    // A tmpfs of the size given ("1m") at the path, a new directory; false,
+    // with the reason for the skip in why, when it cannot be mounted.
+    bool mount_tmpfs(const std::string& path, const std::string& size, std::string& why)
     {
         if (geteuid() != 0) {
             why = "mounting a small tmpfs needs root";
             return false;
         }
-        std::filesystem::create_directory(pop);
-        if (std::system(("mount -t tmpfs -o size=" + size + " tmpfs " + pop).c_str()) != 0) {
+        std::filesystem::create_directory(path);
+        if (std::system(("mount -t tmpfs -o size=" + size + " tmpfs " + path).c_str()) != 0) {
             why =
                 "mount -t tmpfs failed: no right to mount here (a container without "
                 "CAP_SYS_ADMIN)";
             return false;
         }
-        mounted_ = pop;
+        mounted_ = path;
         return true;
     }
 
@@ -644,6 +643,79 @@ TEST_F(TreeEndToEnd, EntryWhosePathIsTooLongIsShownByItsOwnPath)
                            converted("short", 1) + failed("sub/" + too_long, PATH_TOO_LONG) +
                            totals({2, 2, 0, 0, 2}));
     expect_pop_tree(deep, pop, {"aaa/x", "short"});
+}
+
+// More names in a directory than the walk takes from one listing of it, in
+// either order a listing can give them: a tmpfs lists a directory's names in
+// the order they were made, or its reverse, and one directory is made in
+// the order of its names, the other in reverse.
+TEST_F(TreeEndToEnd, MoreNamesThanOneListingTakesInEitherOrder)
+{
+    std::string why;
+    if (!mount_tmpfs(mail, "16m", why)) {
+        GTEST_SKIP() << why;
+    }
+    std::vector<Entry> entries;
+    for (const std::string directory_name : {"down.sbd", "up.sbd"}) {
+        entries.push_back(directory(directory_name));
+        std::filesystem::create_directory(mail + "/" + directory_name);
+        for (int i = 0; i < 40; ++i) {
+            entries.push_back(
+                folder(directory_name + "/f" + (i < 10 ? "0" : "") + std::to_string(i), 1));
+        }
+    }
+    for (int i = 0; i < 40; ++i) {
+        const Entry& up = entries[static_cast<std::size_t>(42 + i)];
+        const Entry& down = entries[static_cast<std::size_t>(40 - i)];
+        write_file(mail + "/" + up.path, up.bytes);
+        write_file(mail + "/" + down.path, down.bytes);
+    }
+    std::filesystem::create_directory(pop);
+    const ProgramRun run = run_tree({mail, pop});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, TREE_BANNER + report_for(entries));
+    expect_pop_tree(mail, pop, folders_of(entries));
+}
+
+// A folder's POP directory may have a path of up to 242 bytes, one byte
+// more fails that folder alone.
+TEST_F(TreeEndToEnd, PopDirectoryPathsUpToTheLongestThatFits)
+{
+    const std::size_t longest = 242 - pop.size() - 1;
+    const std::vector<Entry> entries = {
+        folder(std::string(longest, 'a'), 2),
+        {std::string(longest + 1, 'b'), Kind::FAILING, folder_bytes("b", 1), 0, POP_PATH_TOO_LONG},
+        directory("c"),
+        folder("c/" + std::string(longest - 2, 'c'), 1),
+        {"c/" + std::string(longest - 1, 'd'), Kind::FAILING, folder_bytes("d", 1), 0,
+         POP_PATH_TOO_LONG}};
+    make_tree(mail, dir / "outside", entries);
+    std::filesystem::create_directory(pop);
+    const ProgramRun run = run_tree({mail, pop});
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.err, TREE_BANNER + report_for(entries));
+    expect_pop_tree(mail, pop, folders_of(entries));
+}
+
+// A POP directory the run may not write in: refused before anything is
+// written (as a user other than root).
+TEST_F(TreeEndToEnd, PopDirectoryThatCannotBeWrittenIsRefused)
+{
+    if (geteuid() == 0 && !can_run_unprivileged()) {
+        GTEST_SKIP() << "root writes in every directory, and there is no \"nobody\" to run as";
+    }
+    make_tree(mail, dir / "outside", THREE_FOLDERS);
+    std::filesystem::create_directory(pop);
+    ASSERT_EQ(std::system(("chmod -R go+rX " + dir.path()).c_str()), 0);
+    ASSERT_EQ(chmod(pop.c_str(), 0555), 0);
+    const auto before = snapshot(dir.path());
+    RunOptions unprivileged;
+    unprivileged.unprivileged = true;
+    const ProgramRun run = run_tree({mail, pop}, unprivileged);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, TREE_BANNER + error_block(STAGING_NOT_READY, pop + "/" + STAGING,
+                                                 std::strerror(EACCES)));
+    EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 // The arguments may be links, and relative: the POP directories go where
@@ -927,7 +999,7 @@ std::string without_pop_name(std::string text, const std::string& prefix)
 TEST_F(TreeEndToEnd, FullPopDirectoryStopsTheRunAndARunWithRoomFinishesIt)
 {
     std::string why;
-    if (!mount_small_pop("1m", why)) {
+    if (!mount_tmpfs(pop, "1m", why)) {
         GTEST_SKIP() << why;
     }
     const std::vector<Entry> entries = {
