@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "folder_input/folder_line_reader.hpp"
+#include "tree/tree_walk.hpp"
 #include "tests/support/case_name.hpp"
 #include "tests/support/end_to_end.hpp"
 #include "tests/support/pop_directory.hpp"
@@ -655,18 +656,20 @@ TEST_F(TreeEndToEnd, MoreNamesThanOneListingTakesInEitherOrder)
     if (!mount_tmpfs(mail, "16m", why)) {
         GTEST_SKIP() << why;
     }
+    // A few more than one listing takes, in each directory.
+    constexpr int NAMES = static_cast<int>(TREE_NAMES_AT_ONCE) + 4;
     std::vector<Entry> entries;
     for (const std::string directory_name : {"down.sbd", "up.sbd"}) {
         entries.push_back(directory(directory_name));
         std::filesystem::create_directory(mail + "/" + directory_name);
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < NAMES; ++i) {
             entries.push_back(
                 folder(directory_name + "/f" + (i < 10 ? "0" : "") + std::to_string(i), 1));
         }
     }
-    for (int i = 0; i < 40; ++i) {
-        const Entry& up = entries[static_cast<std::size_t>(42 + i)];
-        const Entry& down = entries[static_cast<std::size_t>(40 - i)];
+    for (int i = 0; i < NAMES; ++i) {
+        const Entry& up = entries[static_cast<std::size_t>(NAMES + 2 + i)];
+        const Entry& down = entries[static_cast<std::size_t>(NAMES - i)];
         write_file(mail + "/" + up.path, up.bytes);
         write_file(mail + "/" + down.path, down.bytes);
     }
