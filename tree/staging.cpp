@@ -123,7 +123,9 @@ StagingOutcome take_mark(Staging& staging, bool made_directory)
         if (!tree.read_marker(staging.mark, text, sizeof text, count, error)) {
             return fail(staging, staging.mark, error);
         }
-        if (count != MARK_LENGTH || std::memcmp(text, STAGING_MARK_TEXT, MARK_LENGTH) != 0) {
+        // A mark cut short, down to nothing, is what a run killed, or a power
+        // cut, while the mark was written leaves: this program's too.
+        if (count > MARK_LENGTH || std::memcmp(text, STAGING_MARK_TEXT, count) != 0) {
             return foreign(staging, staging.mark);
         }
     }

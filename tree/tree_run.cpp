@@ -484,8 +484,11 @@ void walk_tree(TreeRun& run)
             continue;
         }
         if (step == WALK_PATH_TOO_LONG) {
-            write_text(run, relative_path);
-            write_text(run, "/");
+            // The directory's path below the top, unless it is the top.
+            if (walk.length > walk.top_length) {
+                write_text(run, relative_path);
+                write_text(run, "/");
+            }
             start_line(run, walk.last_name);
             fail_entry(run, "its path is too long", 0);
             continue;

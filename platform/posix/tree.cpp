@@ -88,11 +88,13 @@ CreateOutcome make_directory(const char* path, SystemError& error)
     return errno == EEXIST ? CREATE_EXISTS : CREATE_FAILED;
 }
 
+#ifdef RENAME_NOREPLACE
 // The answers of a system that lacks the rename that refuses to replace.
 bool lacks_rename_without_replacing(int error)
 {
     return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
+#endif
 
 NameOutcome rename_directory(const char* from, const char* to, SystemError& error)
 {

@@ -31,6 +31,15 @@
 //       write to a file past the standard streams that does not begin at the
 //       file's start (inside a message longer than the POP file's buffer),
 //       and writes "write"
+//   FOLDER2POP_PAUSE_AT=folder-mkdir     ... at the making of folder2pop-tree's
+//       working directory (a path ending in "folder2pop-tree.staging/folder")
+//   FOLDER2POP_PAUSE_AT=folder-rename    ... at the renaming of that directory
+//       into place (renameat2 or rename), before it is done
+//   FOLDER2POP_PAUSE_AT=folder-renamed   ... right after that renaming is done
+//       Each of these three writes the path the directory is made at or
+//       renamed to.
+//   FOLDER2POP_PAUSE_COUNT=N         the pause comes at the Nth such call
+//       instead of the first
 //   FOLDER2POP_DIRECTORY_FLUSH_ERROR=NAME   fsync of a directory fails with
 //       EINVAL, ENOTSUP or EIO, as NAME says
 #include <cerrno>
@@ -87,12 +96,30 @@ bool pauses_at(const char* call)
            std::getenv("FOLDER2POP_PAUSE_DIRECTORY") != nullptr;
 }
 
+// Whether this call is the one the tests asked to pause at: the Nth of its
+// kind, N from FOLDER2POP_PAUSE_COUNT, else the first.
+bool pause_due(const char* call)
+{
+    if (!pauses_at(call)) {
+        return false;
+    }
+    static long long calls = 0;
+    const char* count = std::getenv("FOLDER2POP_PAUSE_COUNT");
+    return ++calls == (count != nullptr ? std::atoll(count) : 1);
+}
+
 bool ends_with(const char* name, const char* extension)
 {
     const std::size_t length = std::strlen(name);
     const std::size_t extension_length = std::strlen(extension);
     return length > extension_length &&
            std::strcmp(name + length - extension_length, extension) == 0;
+}
+
+// folder2pop-tree's working directory, in which each folder is converted.
+bool is_working_directory(const char* path)
+{
+    return ends_with(path, "/folder2pop-tree.staging/folder");
 }
 
 // The first time only: writes the name to DIR/paused, then waits until
@@ -261,7 +288,41 @@ extern "C" int renameat2(int from_directory, const char* from, int to_directory,
         errno = EINVAL;
         return -1;
     }
-    return next_function<RenameAt2>("renameat2")(from_directory, from, to_directory, to, flags);
+    const bool working = is_working_directory(from);
+    if (working && pause_due("folder-rename")) {
+        pause_once(to);
+    }
+    const int result =
+        next_function<RenameAt2>("renameat2")(from_directory, from, to_directory, to, flags);
+    if (working && result == 0 && pause_due("folder-renamed")) {
+        pause_once(to);
+    }
+    return result;
+}
+
+// Where the system lacks renameat2, folder2pop-tree renames its working
+// directory with rename.
+extern "C" int rename(const char* from, const char* to)
+{
+    using Rename = int (*)(const char*, const char*);
+    const bool working = is_working_directory(from);
+    if (working && pause_due("folder-rename")) {
+        pause_once(to);
+    }
+    const int result = next_function<Rename>("rename")(from, to);
+    if (working && result == 0 && pause_due("folder-renamed")) {
+        pause_once(to);
+    }
+    return result;
+}
+
+extern "C" int mkdir(const char* path, mode_t mode)
+{
+    using MakeDirectory = int (*)(const char*, mode_t);
+    if (is_working_directory(path) && pause_due("folder-mkdir")) {
+        pause_once(path);
+    }
+    return next_function<MakeDirectory>("mkdir")(path, mode);
 }
 
 extern "C" int linkat(int from_directory, const char* from, int to_directory, const char* to,
@@ -287,7 +348,7 @@ extern "C" int linkat(int from_directory, const char* from, int to_directory, co
 extern "C" int unlinkat(int directory, const char* path, int flags)
 {
     using UnlinkAt = int (*)(int, const char*, int);
-    if (pauses_at("unlinkat") && ends_with(path, ".TMP")) {
+    if (ends_with(path, ".TMP") && pause_due("unlinkat")) {
         pause_once(path);
     }
     if (lacks("removal")) {
@@ -328,7 +389,7 @@ extern "C" int clock_gettime(clockid_t clock, timespec* now)
 extern "C" int renameat(int from_directory, const char* from, int to_directory, const char* to)
 {
     using RenameAt = int (*)(int, const char*, int, const char*);
-    if (pauses_at("renameat") && ends_with(to, ".POP")) {
+    if (ends_with(to, ".POP") && pause_due("renameat")) {
         pause_once(to);
     }
     return next_function<RenameAt>("renameat")(from_directory, from, to_directory, to);

@@ -38,13 +38,15 @@ ChildUser user_to_become(const RunOptions& options)
 // The program file to start. The build tree may lie in a directory that only
 // root may enter: another user runs a copy of the program from the captures
 // directory.
-std::string program_file_for(const ChildUser& user, const TempDir& captures)
+std::string program_file_for(const RunOptions& options, const ChildUser& user,
+                             const TempDir& captures)
 {
+    const std::string& program = options.program.empty() ? program_under_test() : options.program;
     if (!user.other) {
-        return program_under_test();
+        return program;
     }
-    const std::string copy = captures / program_file_name();
-    std::filesystem::copy_file(program_under_test(), copy);
+    const std::string copy = captures / program.substr(program.find_last_of("/\\:") + 1);
+    std::filesystem::copy_file(program, copy);
     chmod(copy.c_str(), 0755);
     chmod(captures.path().c_str(), 0711);
     return copy;
@@ -289,7 +291,7 @@ StartedProgram start_program(const std::vector<std::string>& arguments, const Ru
     StartedProgram started;
     started.captures = std::make_unique<TempDir>();
     const ChildUser user = user_to_become(options);
-    std::string program = program_file_for(user, *started.captures);
+    std::string program = program_file_for(options, user, *started.captures);
     std::vector<std::string> runner = runner_command();
     std::vector<char*> argv = argument_vector(runner, program, arguments, options);
     // Worked out before the fork, like argv, so that the child need not.

@@ -40,6 +40,9 @@ struct RunOptions {
     // Standard error on a pseudo-terminal of its own, as on a console: a
     // Windows program under wine writes to it through a console of wine's.
     bool error_on_terminal = false;
+    // Another program of this build's to start in the same way (with the
+    // same runner), such as folder2pop-tree; empty: the program under test.
+    std::string program;
 };
 
 // A child that runs until finish_program waits for it.

@@ -1,0 +1,1180 @@
+// folder2pop-tree end to end: the real program over mail trees the tests
+// make. Every POP directory it makes is compared, POP file by POP file, with
+// folder2pop's own conversion of the same folder; every line it shows, its
+// totals and its exit code are checked byte for byte; every failure leaves
+// nothing partial under a final name, and a run started again after a
+// failure, a full disk or a kill converts exactly what is missing.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "folder_input/folder_line_reader.hpp"
+#include "tree/tree_walk.hpp"
+#include "tests/support/case_name.hpp"
+#include "tests/support/end_to_end.hpp"
+#include "tests/support/pop_directory.hpp"
+
+namespace {
+
+// The program's texts, each stated once.
+const std::string TREE_BANNER =
+    "\nfolder2pop-tree " FOLDER2POP_VERSION " - mail tree to POP directories converter\n";
+
+std::string tree_usage()
+{
+    return "\nSyntax: folder2pop-tree Mail_directory POP_directory\n\n"
+           "This C++ program converts each mail folder in a mail directory and its\n"
+           "subdirectories into a directory of POP files, one POP file per message, at\n"
+           "the same place under the POP directory. A run that was stopped may be started\n"
+           "again: it converts the folders it had not finished. If you do not want copies\n"
+           "of deleted messages, then you must compact the folders before using this\n"
+           "program.\n";
+}
+
+// What refuses a run before it writes anything, or ends it.
+constexpr char MAIL_NOT_OPENED[] = "The mail directory could not be opened";
+constexpr char POP_NOT_OPENED[] = "The POP directory could not be opened";
+constexpr char POP_IN_MAIL[] = "The POP directory is the mail directory or lies in it";
+constexpr char MAIL_IN_POP[] = "The mail directory lies in the POP directory";
+constexpr char POP_TOO_LONG[] = "The POP directory path is too long";
+constexpr char ANOTHER_RUN[] = "Another run is converting into the POP directory";
+constexpr char STAGING_NOT_OURS[] =
+    "The staging directory holds something this program did not make";
+constexpr char STAGING_NOT_READY[] = "The staging directory could not be made ready";
+constexpr char POP_NOT_WRITTEN[] = "The POP directory could not be written";
+
+// Why a file is left out.
+constexpr char NO_MESSAGE[] = "no message";
+constexpr char A_LINK[] = "a symbolic link";
+constexpr char NOT_REGULAR[] = "not a regular file";
+
+// Why a folder fails.
+constexpr char OTHER_KIND[] =
+    "a mail folder of another kind: lines begin \"From \", but none \"From - \"";
+constexpr char NOT_OPENED[] = "the file could not be opened";
+constexpr char NOT_READ[] = "the file could not be read";
+constexpr char CUT_SHORT[] = "the file became shorter while it was read";
+constexpr char PATH_TOO_LONG[] = "its path is too long";
+constexpr char DIRECTORY_NOT_READ[] = "the directory could not be read";
+constexpr char NAMED_AS_STAGING[] = "its POP directory would be the staging directory";
+constexpr char POP_PATH_TOO_LONG[] = "the path of its POP directory would be longer than 242 bytes";
+constexpr char NOT_LOOKED_AT[] = "its POP directory could not be looked at";
+constexpr char NAME_TAKEN[] =
+    "something other than a directory stands under its name in the POP directory";
+constexpr char IN_THE_WAY[] =
+    "something other than a directory stands in the way of its POP directory";
+
+constexpr char STAGING[] = "folder2pop-tree.staging";
+constexpr char WORK[] = "folder2pop-tree.staging/folder";
+
+// An error after the lines: what, the path, and the system's reason if any.
+std::string error_block(const std::string& what, const std::string& path,
+                        const std::string& reason = "")
+{
+    return "\nError: " + what + ":\n    " + path + "\n" +
+           (reason.empty() ? "" : "    " + reason + "\n");
+}
+
+std::string dots_of(std::size_t dots)
+{
+    return dots > 0 ? std::string(dots, '.') + " " : "";
+}
+
+std::string converted(const std::string& path, std::size_t messages)
+{
+    return path + ": " + dots_of(messages) + std::to_string(messages) +
+           (messages == 1 ? " message\n" : " messages\n");
+}
+
+std::string converted_before(const std::string& path)
+{
+    return path + ": converted before\n";
+}
+
+std::string left_out(const std::string& path, const std::string& why)
+{
+    return path + ": left out, " + why + "\n";
+}
+
+std::string failed(const std::string& path, const std::string& what, const std::string& reason = "",
+                   std::size_t dots = 0)
+{
+    return path + ": " + dots_of(dots) + "failed, " + what + (reason.empty() ? "" : ": " + reason) +
+           "\n";
+}
+
+std::string stopped(const std::string& path, std::size_t dots)
+{
+    return path + ": " + dots_of(dots) + "stopped\n";
+}
+
+struct Totals {
+    std::size_t converted = 0;
+    std::size_t messages = 0;
+    std::size_t before = 0;
+    std::size_t left_out = 0;
+    std::size_t failed = 0;
+};
+
+std::string totals(const Totals& counted)
+{
+    return "\nConverted: " + std::to_string(counted.converted) +
+           (counted.converted == 1 ? " folder, " : " folders, ") +
+           std::to_string(counted.messages) +
+           (counted.messages == 1 ? " message. Done before: " : " messages. Done before: ") +
+           std::to_string(counted.before) + ". Left out: " + std::to_string(counted.left_out) +
+           ". Failed: " + std::to_string(counted.failed) + ".\n";
+}
+
+// The program, from this build.
+std::string tree_program()
+{
+    return std::filesystem::absolute(FOLDER2POP_TREE_BINARY).string();
+}
+
+RunOptions tree_options(RunOptions options = {})
+{
+    options.program = tree_program();
+    return options;
+}
+
+// Waits for the run to end; one that has not ended after two minutes (a
+// FIFO waited on, say) is killed, so that the test fails instead of hanging.
+ProgramRun finish_or_kill(StartedProgram& started)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto ended = [&started] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(started.pid), &info, WEXITED | WNOHANG | WNOWAIT) !=
+                   0 ||
+               info.si_pid != 0;
+    };
+    while (!ended()) {
+        if (std::chrono::steady_clock::now() >= give_up) {
+            kill(started.pid, SIGKILL);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return finish_program(started);
+}
+
+ProgramRun run_tree(const std::vector<std::string>& arguments, const RunOptions& options = {})
+{
+    StartedProgram started = start_program(arguments, tree_options(options));
+    return finish_or_kill(started);
+}
+
+// What folder2pop makes of the folder, POP file by POP file in the order
+// made, kept for the test's next look at the same bytes.
+std::vector<std::string> folder2pop_conversion(const std::string& folder)
+{
+    static std::map<std::string, std::vector<std::string>> made;
+    const std::string bytes = read_file(folder);
+    const auto known = made.find(bytes);
+    if (known != made.end()) {
+        return known->second;
+    }
+    const TempDir out;
+    const ProgramRun run = run_program({folder, out.path()});
+    EXPECT_EQ(run.exit_code, 0) << folder << run.err;
+    return made[bytes] = contents_in_order(out.path());
+}
+
+// Everything under a directory, links not followed: each entry's path below
+// it, with its kind, mode and bytes or target.
+std::map<std::string, std::string> snapshot(const std::string& top)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+        const std::string path = entry.path().string();
+        struct stat status {};
+        lstat(path.c_str(), &status);
+        std::string what = std::to_string(status.st_mode) + " ";
+        if (S_ISLNK(status.st_mode)) {
+            what += std::filesystem::read_symlink(entry.path()).string();
+        } else if (S_ISREG(status.st_mode)) {
+            what += read_file(path);
+        }
+        entries[path.substr(top.size())] = what;
+    }
+    return entries;
+}
+
+// Every POP directory under pop is one of the folders given, in full, as
+// folder2pop converts the folder under mail; every other directory holds
+// those; nothing else stands there, the staging directory least of all.
+void expect_pop_tree(const std::string& mail, const std::string& pop,
+                     const std::vector<std::string>& folders)
+{
+    std::set<std::string> directories;
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(contents_in_order(pop + "/" + folder),
+                  folder2pop_conversion(mail + "/" + folder));
+        for (std::string above = folder;;) {
+            directories.insert(above);
+            const std::size_t slash = above.rfind('/');
+            if (slash == std::string::npos) {
+                break;
+            }
+            above.resize(slash);
+        }
+    }
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(pop)) {
+        const std::string path = entry.path().string().substr(pop.size() + 1);
+        if (entry.is_directory() && !entry.is_symlink()) {
+            found.insert(path);
+        } else {
+            const std::size_t slash = path.rfind('/');
+            const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash);
+            EXPECT_TRUE(std::find(folders.begin(), folders.end(), directory) != folders.end())
+                << "a file outside every POP directory: " << path;
+        }
+    }
+    EXPECT_EQ(found, directories);
+}
+
+// A message of the tests': a header, a line that folder2pop unquotes, a line
+// that only looks like a separator, and a body of its own.
+std::string message(const std::string& tag, int i)
+{
+    return "Subject: " + tag + " " + std::to_string(i) + "\n\n>From the quoted line\nFrom " + tag +
+           ", not a separator\n" + std::string(static_cast<std::size_t>(40 + i), 'm') + "\n";
+}
+
+std::string folder_bytes(const std::string& tag, int messages)
+{
+    std::vector<std::string> all;
+    for (int i = 0; i < messages; ++i) {
+        all.push_back(message(tag, i));
+    }
+    return folder_of(all);
+}
+
+// A tree of the tests', entry by entry.
+enum class Kind {
+    FOLDER,          // a folder of `messages` messages
+    NOT_MAIL,        // a file with bytes, none a message
+    FAILING,         // a file that fails for the reason `fails`, before any message
+    DIRECTORY,       // holds the entries that follow it in the table
+    FILE_LINK,       // a symbolic link to a folder outside the tree
+    DIRECTORY_LINK,  // a symbolic link to a directory of folders outside the tree
+    FIFO,
+};
+
+struct Entry {
+    std::string path;  // below the mail directory
+    Kind kind;
+    std::string bytes;
+    int messages = 0;
+    const char* fails = "";
+};
+
+Entry folder(const std::string& path, int messages)
+{
+    return {path, Kind::FOLDER, folder_bytes(path, messages), messages};
+}
+
+Entry no_message(const std::string& path, const std::string& bytes)
+{
+    return {path, Kind::NOT_MAIL, bytes};
+}
+
+Entry directory(const std::string& path)
+{
+    return {path, Kind::DIRECTORY, ""};
+}
+
+// The summary files of mail clients, and their other files: text and binary
+// bytes, none of them a message.
+constexpr char SUMMARY_BYTES[] = "\x00\x00\x00\x07\xff\xfe summary\x01\n\x02";
+const std::string SUMMARY(SUMMARY_BYTES, sizeof SUMMARY_BYTES - 1);
+const std::string MORK_SUMMARY =
+    "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n< <(a=c)> // (f=iso-8859-1)\n  (B8=Inbox)>\n";
+
+const std::vector<Entry> OLDER_CLIENT = {
+    folder("Drafts", 1),
+    no_message("Drafts.snm", SUMMARY),
+    folder("Inbox", 3),
+    no_message("Inbox.snm", SUMMARY),
+    folder("Sent", 2),
+    no_message("Sent.snm", SUMMARY),
+    folder("Templates", 1),
+    no_message("Templates.snm", SUMMARY),
+    no_message("Trash", ""),
+    no_message("Trash.snm", SUMMARY),
+    no_message("Unsent Messages", "\n\n"),
+    no_message("Unsent Messages.snm", SUMMARY),
+    no_message("popstate.dat",
+               "# POP3 State File\n# This is a generated file!  Do not edit.\n\n"
+               "*pop.example.org someone\n"),
+    no_message("rules.dat", "version=\"8\"\nlogging=\"no\"\n"),
+};
+
+const std::vector<Entry> LATER_CLIENT = {
+    folder("Archives", 1),
+    no_message("Archives.msf", MORK_SUMMARY),
+    folder("Inbox", 2),
+    no_message("Inbox.msf", MORK_SUMMARY),
+    directory("Inbox.sbd"),
+    folder("Inbox.sbd/Lists", 1),
+    no_message("Inbox.sbd/Lists.msf", MORK_SUMMARY),
+    directory("Inbox.sbd/Lists.sbd"),
+    folder("Inbox.sbd/Lists.sbd/Projects", 2),
+    no_message("Inbox.sbd/Lists.sbd/Projects.msf", MORK_SUMMARY),
+    directory("Inbox.sbd/Lists.sbd/Projects.sbd"),
+    folder("Inbox.sbd/Lists.sbd/Projects.sbd/Deep", 1),
+    no_message("Inbox.sbd/Lists.sbd/Projects.sbd/Deep.msf", MORK_SUMMARY),
+    no_message("Trash", ""),
+    no_message("Trash.msf", MORK_SUMMARY),
+    no_message("msgFilterRules.dat", "version=\"9\"\nlogging=\"no\"\n"),
+};
+
+const std::vector<Entry> ODD_NAMES = {
+    folder("-dash", 1),
+    folder("My Mail", 1),
+    folder("[bracket", 1),
+    folder("caf\xc3\xa9", 1),
+    folder("caf\xe9", 1),
+    no_message("empty", ""),
+    {"fifo", Kind::FIFO, ""},
+    {"folder2pop-tree.staging", Kind::FAILING, folder_bytes("staging", 1), 0, NAMED_AS_STAGING},
+    {"link-to-directory", Kind::DIRECTORY_LINK, "../outside/linked-directory"},
+    {"link-to-file", Kind::FILE_LINK, "../outside/linked-folder"},
+    {"mailer-daemon", Kind::FAILING,
+     "From MAILER-DAEMON Fri Jul  8 12:08:34 2011\nSubject: bounced\n\nx\n"
+     "From someone@example.org Sat Jul  9 10:00:00 2011\nSubject: two\n\ny\n",
+     0, OTHER_KIND},
+    directory("odd [dir]*"),
+    folder("odd [dir]*/in?side", 2),
+    folder("star*", 1),
+    folder("what?", 1),
+};
+
+// More names in one directory than the walk takes from one listing of it,
+// made in the reverse of their order.
+const std::vector<Entry> MANY_NAMES = [] {
+    std::vector<Entry> entries;
+    for (int i = 0; i < 45; ++i) {
+        const std::string name = "f" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        entries.push_back(folder(name, 1));
+        entries.push_back(no_message(name + ".msf", MORK_SUMMARY));
+    }
+    return entries;
+}();
+
+// Makes the tree under mail, the last entry first, so that the order a
+// directory keeps is seldom the order of the names; what the links reach
+// lies in outside.
+void make_tree(const std::string& mail, const std::string& outside,
+               const std::vector<Entry>& entries)
+{
+    std::filesystem::create_directories(mail);
+    std::filesystem::create_directories(outside + "/linked-directory");
+    write_file(outside + "/linked-folder", folder_bytes("linked", 1));
+    write_file(outside + "/linked-directory/Inbox", folder_bytes("linked", 1));
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        const std::filesystem::path path = mail + "/" + entry->path;
+        std::filesystem::create_directories(path.parent_path());
+        switch (entry->kind) {
+        case Kind::DIRECTORY:
+            std::filesystem::create_directories(path);
+            break;
+        case Kind::FILE_LINK:
+        case Kind::DIRECTORY_LINK:
+            std::filesystem::create_symlink(entry->bytes, path);
+            break;
+        case Kind::FIFO:
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            break;
+        default:
+            write_file(path.string(), entry->bytes);
+        }
+    }
+}
+
+// The lines a run shows for the tree, counted in the totals: the first
+// done_before folders were converted before, every other one now.
+std::string lines_for(const std::vector<Entry>& entries, Totals& counted,
+                      std::size_t done_before = 0)
+{
+    std::string lines;
+    for (const Entry& entry : entries) {
+        switch (entry.kind) {
+        case Kind::FOLDER:
+            if (counted.before < done_before) {
+                lines += converted_before(entry.path);
+                ++counted.before;
+                break;
+            }
+            lines += converted(entry.path, static_cast<std::size_t>(entry.messages));
+            ++counted.converted;
+            counted.messages += static_cast<std::size_t>(entry.messages);
+            break;
+        case Kind::NOT_MAIL:
+            lines += left_out(entry.path, NO_MESSAGE);
+            ++counted.left_out;
+            break;
+        case Kind::FAILING:
+            lines += failed(entry.path, entry.fails);
+            ++counted.failed;
+            break;
+        case Kind::FILE_LINK:
+        case Kind::DIRECTORY_LINK:
+            lines += left_out(entry.path, A_LINK);
+            ++counted.left_out;
+            break;
+        case Kind::FIFO:
+            lines += left_out(entry.path, NOT_REGULAR);
+            ++counted.left_out;
+            break;
+        case Kind::DIRECTORY:
+            break;
+        }
+    }
+    return lines;
+}
+
+// All a run shows after its banner for the tree: its lines and its totals.
+std::string report_for(const std::vector<Entry>& entries, std::size_t done_before = 0)
+{
+    Totals counted;
+    const std::string lines = lines_for(entries, counted, done_before);
+    return lines + totals(counted);
+}
+
+std::vector<std::string> folders_of(const std::vector<Entry>& entries)
+{
+    std::vector<std::string> folders;
+    for (const Entry& entry : entries) {
+        if (entry.kind == Kind::FOLDER) {
+            folders.push_back(entry.path);
+        }
+    }
+    return folders;
+}
+
+// Tells whether any of the paths was opened, or read, since it was watched.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::vector<std::string>& paths)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const std::string& path : paths) {
+            EXPECT_GE(inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS | IN_DONT_FOLLOW), 0)
+                << path;
+        }
+    }
+    ~OpenWatch()
+    {
+        close(fd_);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool any_opened() const
+    {
+        alignas(inotify_event) char events[4096];
+        return read(fd_, events, sizeof events) > 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Every test has a directory of its own, with the mail tree under mail and
+// the POP directory pop.
+class TreeEndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* runner = std::getenv("FOLDER2POP_RUNNER");
+        if (program_is_for_windows() || (runner != nullptr && *runner != '\0')) {
+            GTEST_SKIP() << "folder2pop-tree is not built for Windows yet: FOLDER2POP_PROGRAM "
+                            "names a Windows program, or FOLDER2POP_RUNNER a runner for one";
+        }
+    }
+
+    void TearDown() override
+    {
+        if (!mounted_.empty()) {
+            EXPECT_EQ(std::system(("umount " + mounted_).c_str()), 0);
+        }
+    }
+
+    // A tmpfs of the size given ("1m") at the path, a new directory; false,
+    // with the reason for the skip in why, when it cannot be mounted.
+    bool mount_tmpfs(const std::string& path, const std::string& size, std::string& why)
+    {
+        if (geteuid() != 0) {
+            why = "mounting a small tmpfs needs root";
+            return false;
+        }
+        std::filesystem::create_directory(path);
+        if (std::system(("mount -t tmpfs -o size=" + size + " tmpfs " + path).c_str()) != 0) {
+            why =
+                "mount -t tmpfs failed: no right to mount here (a container without "
+                "CAP_SYS_ADMIN)";
+            return false;
+        }
+        mounted_ = path;
+        return true;
+    }
+
+    TempDir dir;
+    const std::string mail = dir / "mail";
+    const std::string pop = dir / "pop";
+
+private:
+    std::string mounted_;
+};
+
+// The three folders most tests convert: one at the top, one in a
+// subdirectory whose POP directory needs a directory above it, one after.
+const std::vector<Entry> THREE_FOLDERS = {
+    folder("a", 2),
+    directory("m.sbd"),
+    folder("m.sbd/b", 2),
+    folder("z", 1),
+};
+
+// Each tree converted, into a POP directory made beforehand: every folder as
+// folder2pop converts it, every other file left out and said why, the mail
+// tree untouched, nothing followed through a link and no FIFO opened.
+struct TreeCase {
+    const char* name;
+    const std::vector<Entry>* entries;
+};
+
+class WholeTrees : public TreeEndToEnd, public testing::WithParamInterface<TreeCase> {};
+
+TEST_P(WholeTrees, ConvertEachFolderAsFolder2popDoes)
+{
+    const std::vector<Entry>& entries = *GetParam().entries;
+    make_tree(mail, dir / "outside", entries);
+    std::filesystem::create_directory(pop);
+    const auto mail_before = snapshot(mail);
+    const auto outside_before = snapshot(dir / "outside");
+    std::vector<std::string> never_opened = {dir / "outside/linked-folder",
+                                             dir / "outside/linked-directory"};
+    for (const Entry& entry : entries) {
+        if (entry.kind == Kind::FIFO) {
+            never_opened.push_back(mail + "/" + entry.path);
+        }
+    }
+    const OpenWatch watch(never_opened);
+    const ProgramRun run = run_tree({mail, pop});
+    EXPECT_FALSE(watch.any_opened()) << "a link was followed or a FIFO opened";
+    EXPECT_EQ(run.signal, 0);
+    Totals counted;
+    const std::string lines = lines_for(entries, counted);
+    EXPECT_EQ(run.exit_code, counted.failed > 0 ? 3 : 0);
+    EXPECT_EQ(run.err, TREE_BANNER + lines + totals(counted));
+    EXPECT_EQ(run.out, "");
+    expect_pop_tree(mail, pop, folders_of(entries));
+    EXPECT_EQ(snapshot(mail), mail_before);
+    EXPECT_EQ(snapshot(dir / "outside"), outside_before);
+
+    // Started again, it finds every folder converted.
+    const ProgramRun again = run_tree({mail, pop});
+    Totals before;
+    const std::string before_lines = lines_for(entries, before, counted.converted);
+    EXPECT_EQ(again.exit_code, counted.failed > 0 ? 3 : 0);
+    EXPECT_EQ(again.err, TREE_BANNER + before_lines + totals(before));
+    expect_pop_tree(mail, pop, folders_of(entries));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, WholeTrees,
+                         testing::Values(TreeCase{"OlderClientProfile", &OLDER_CLIENT},
+                                         TreeCase{"LaterClientProfile", &LATER_CLIENT},
+                                         TreeCase{"OddNamesLinksAndAFifo", &ODD_NAMES},
+                                         TreeCase{"MoreNamesThanOneListingTakes", &MANY_NAMES}),
+                         case_name<TreeCase>);
+
+// An entry whose path is longer than the walk can hold, at the top of the
+// mail directory and in a directory of it, fails and is shown by its own
+// path below the top; the walk goes on past it.
+TEST_F(TreeEndToEnd, EntryWhosePathIsTooLongIsShownByItsOwnPath)
+{
+    std::string deep = mail;
+    while (deep.size() < 3900) {
+        deep += "/" + std::string(200, 'd');
+    }
+    std::filesystem::create_directories(deep + "/aaa");
+    std::filesystem::create_directories(deep + "/sub");
+    write_file(deep + "/aaa/x", folder_bytes("x", 1));
+    write_file(deep + "/short", folder_bytes("short", 1));
+    std::filesystem::create_directory(pop);
+    // Made and removed through the directory, as no path reaches them.
+    const std::string too_long(200, 'n');
+    const int top = open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(top, 0);
+    for (const std::string& name : {too_long, "sub/" + too_long}) {
+        const int fd = openat(top, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0) << name;
+        const std::string bytes = folder_bytes("n", 1);
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+    }
+    const ProgramRun run = run_tree({deep, pop});
+    for (const std::string& name : {too_long, "sub/" + too_long}) {
+        EXPECT_EQ(unlinkat(top, name.c_str(), 0), 0);
+    }
+    close(top);
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.err, TREE_BANNER + converted("aaa/x", 1) + failed(too_long, PATH_TOO_LONG) +
+                           converted("short", 1) + failed("sub/" + too_long, PATH_TOO_LONG) +
+                           totals({2, 2, 0, 0, 2}));
+    expect_pop_tree(deep, pop, {"aaa/x", "short"});
+}
+
+// More names in a directory than the walk takes from one listing of it, in
+// either order a listing can give them: a tmpfs lists a directory's names in
+// the order they were made, or its reverse, and one directory is made in
+// the order of its names, the other in reverse.
+TEST_F(TreeEndToEnd, MoreNamesThanOneListingTakesInEitherOrder)
+{
+    std::string why;
+    if (!mount_tmpfs(mail, "16m", why)) {
+        GTEST_SKIP() << why;
+    }
+    // A few more than one listing takes, in each directory.
+    constexpr int NAMES = static_cast<int>(TREE_NAMES_AT_ONCE) + 4;
+    std::vector<Entry> entries;
+    for (const std::string directory_name : {"down.sbd", "up.sbd"}) {
+        entries.push_back(directory(directory_name));
+        std::filesystem::create_directory(mail + "/" + directory_name);
+        for (int i = 0; i < NAMES; ++i) {
+            entries.push_back(
+                folder(directory_name + "/f" + (i < 10 ? "0" : "") + std::to_string(i), 1));
+        }
+    }
+    for (int i = 0; i < NAMES; ++i) {
+        const Entry& up = entries[static_cast<std::size_t>(NAMES + 2 + i)];
+        const Entry& down = entries[static_cast<std::size_t>(NAMES - i)];
+        write_file(mail + "/" + up.path, up.bytes);
+        write_file(mail + "/" + down.path, down.bytes);
+    }
+    std::filesystem::create_directory(pop);
+    const ProgramRun run = run_tree({mail, pop});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, TREE_BANNER + report_for(entries));
+    expect_pop_tree(mail, pop, folders_of(entries));
+}
+
+// A folder's POP directory may have a path of up to 242 bytes, one byte
+// more fails that folder alone.
+TEST_F(TreeEndToEnd, PopDirectoryPathsUpToTheLongestThatFits)
+{
+    const std::size_t longest = 242 - pop.size() - 1;
+    const std::vector<Entry> entries = {
+        folder(std::string(longest, 'a'), 2),
+        {std::string(longest + 1, 'b'), Kind::FAILING, folder_bytes("b", 1), 0, POP_PATH_TOO_LONG},
+        directory("c"),
+        folder("c/" + std::string(longest - 2, 'c'), 1),
+        {"c/" + std::string(longest - 1, 'd'), Kind::FAILING, folder_bytes("d", 1), 0,
+         POP_PATH_TOO_LONG}};
+    make_tree(mail, dir / "outside", entries);
+    std::filesystem::create_directory(pop);
+    const ProgramRun run = run_tree({mail, pop});
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.err, TREE_BANNER + report_for(entries));
+    expect_pop_tree(mail, pop, folders_of(entries));
+}
+
+// A POP directory the run may not write in: refused before anything is
+// written (as a user other than root).
+TEST_F(TreeEndToEnd, PopDirectoryThatCannotBeWrittenIsRefused)
+{
+    if (geteuid() == 0 && !can_run_unprivileged()) {
+        GTEST_SKIP() << "root writes in every directory, and there is no \"nobody\" to run as";
+    }
+    make_tree(mail, dir / "outside", THREE_FOLDERS);
+    std::filesystem::create_directory(pop);
+    ASSERT_EQ(std::system(("chmod -R go+rX " + dir.path()).c_str()), 0);
+    ASSERT_EQ(chmod(pop.c_str(), 0555), 0);
+    const auto before = snapshot(dir.path());
+    RunOptions unprivileged;
+    unprivileged.unprivileged = true;
+    const ProgramRun run = run_tree({mail, pop}, unprivileged);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, TREE_BANNER + error_block(STAGING_NOT_READY, pop + "/" + STAGING,
+                                                 std::strerror(EACCES)));
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// The arguments may be links, and relative: the POP directories go where
+// the link leads.
+TEST_F(TreeEndToEnd, ArgumentsMayBeLinks)
+{
+    make_tree(mail, dir / "outside", THREE_FOLDERS);
+    std::filesystem::create_directory(pop);
+    std::filesystem::create_symlink("mail", dir / "mail-link");
+    std::filesystem::create_symlink("pop", dir / "pop-link");
+    RunOptions in_dir;
+    in_dir.working_directory = dir.path();
+    const ProgramRun run = run_tree({"mail-link", "pop-link"}, in_dir);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, TREE_BANNER + report_for(THREE_FOLDERS));
+    expect_pop_tree(mail, pop, folders_of(THREE_FOLDERS));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "pop-link"));
+}
+
+// Not two arguments, or an empty one: the usage, and nothing is touched.
+struct TreeUsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class TreeUsage : public TreeEndToEnd, public testing::WithParamInterface<TreeUsageCase> {};
+
+TEST_P(TreeUsage, ShowsTheUsageAndTouchesNothing)
+{
+    make_tree(mail, dir / "outside", THREE_FOLDERS);
+    std::filesystem::create_directory(pop);
+    const auto before = snapshot(dir.path());
+    RunOptions in_dir;
+    in_dir.working_directory = dir.path();
+    const ProgramRun run = run_tree(GetParam().arguments, in_dir);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, TREE_BANNER + tree_usage());
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, TreeUsage,
+                         testing::Values(TreeUsageCase{"None", {}},
+                                         TreeUsageCase{"MailDirectoryAlone", {"mail"}},
+                                         TreeUsageCase{"OneTooMany", {"mail", "pop", "more"}},
+                                         TreeUsageCase{"EmptyMailDirectory", {"", "pop"}},
+                                         TreeUsageCase{"EmptyPopDirectory", {"mail", ""}}),
+                         case_name<TreeUsageCase>);
+
+// Directories the run refuses before it writes anything. Where one lies is
+// told by which directory it is, however the path reaches it. Paths are
+// below the test's directory.
+struct RefusalCase {
+    const char* name;
+    std::string mail;
+    std::string pop;
+    const char* what;
+    std::string shown;  // the path the message shows
+    int error;          // 0: no reason shown
+};
+
+class Refused : public TreeEndToEnd, public testing::WithParamInterface<RefusalCase> {};
+
+const std::string LONG_NAME(220, 'p');
+
+TEST_P(Refused, BeforeAnythingIsWritten)
+{
+    make_tree(mail, dir / "outside", THREE_FOLDERS);
+    std::filesystem::create_directory(mail + "/sub");
+    std::filesystem::create_directory(pop);
+    std::filesystem::create_directory(pop + "/mail-inside");
+    std::filesystem::create_directory(dir / LONG_NAME);
+    write_file(dir / "a-file", "From - a\nx\n");
+    std::filesystem::create_symlink("mail", dir / "link-to-mail");
+    std::filesystem::create_symlink("mail/sub", dir / "link-into-mail");
+    std::filesystem::create_symlink("pop/mail-inside", dir / "link-into-pop");
+    // A staging directory that is a file, one with a file of someone
+    // else's, and one whose mark holds another text.
+    std::filesystem::create_directory(dir / "pop-staging-a-file");
+    write_file(dir / ("pop-staging-a-file/" + std::string(STAGING)), "notes\n");
+    std::filesystem::create_directories(dir / ("pop-staging-foreign/" + std::string(STAGING)));
+    write_file(dir / ("pop-staging-foreign/" + std::string(STAGING) + "/notes.txt"), "notes\n");
+    std::filesystem::create_directories(dir / ("pop-other-mark/" + std::string(STAGING)));
+    write_file(dir / ("pop-other-mark/" + std::string(STAGING) + "/folder2pop-tree.lock"),
+               "This directory is someone else's.\n");
+    const auto before = snapshot(dir.path());
+
+    const RefusalCase& refusal = GetParam();
+    const ProgramRun run = run_tree({dir / refusal.mail, dir / refusal.pop});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err,
+              TREE_BANNER + error_block(refusal.what, dir / refusal.shown,
+                                        refusal.error != 0 ? std::strerror(refusal.error) : ""));
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directories, Refused,
+    testing::Values(
+        RefusalCase{"MailMissing", "missing", "pop", MAIL_NOT_OPENED, "missing", ENOENT},
+        RefusalCase{"MailAFile", "a-file", "pop", MAIL_NOT_OPENED, "a-file", ENOTDIR},
+        RefusalCase{"PopMissing", "mail", "missing", POP_NOT_OPENED, "missing", ENOENT},
+        RefusalCase{"PopAFile", "mail", "a-file", POP_NOT_OPENED, "a-file", ENOTDIR},
+        RefusalCase{"PopIsMail", "mail", "mail", POP_IN_MAIL, "mail", 0},
+        RefusalCase{"PopIsMailSpelledOtherwise", "mail", "mail/sub/..", POP_IN_MAIL, "mail/sub/..",
+                    0},
+        RefusalCase{"PopIsMailThroughALink", "mail", "link-to-mail", POP_IN_MAIL, "link-to-mail",
+                    0},
+        RefusalCase{"PopInMail", "mail", "mail/sub", POP_IN_MAIL, "mail/sub", 0},
+        RefusalCase{"PopInMailThroughALink", "mail", "link-into-mail", POP_IN_MAIL,
+                    "link-into-mail", 0},
+        RefusalCase{"MailInPop", "pop/mail-inside", "pop", MAIL_IN_POP, "pop/mail-inside", 0},
+        RefusalCase{"MailInPopThroughALink", "link-into-pop", "pop", MAIL_IN_POP, "link-into-pop",
+                    0},
+        RefusalCase{"PopPathTooLong", "mail", LONG_NAME, POP_TOO_LONG, LONG_NAME, 0},
+        RefusalCase{"StagingDirectoryAFile", "mail", "pop-staging-a-file", STAGING_NOT_OURS,
+                    "pop-staging-a-file/" + std::string(STAGING), 0},
+        RefusalCase{"StagingDirectoryHoldsAnotherFile", "mail", "pop-staging-foreign",
+                    STAGING_NOT_OURS, "pop-staging-foreign/" + std::string(STAGING) + "/notes.txt",
+                    0},
+        RefusalCase{"StagingMarkOfAnotherText", "mail", "pop-other-mark", STAGING_NOT_OURS,
+                    "pop-other-mark/" + std::string(STAGING) + "/folder2pop-tree.lock", 0}),
+    case_name<RefusalCase>);
+
+// A folder that cannot be opened and a directory that cannot be read (as a
+// user other than root), among good folders: each fails, the others are
+// converted, and a run started again once they can be read converts those
+// alone.
+TEST_F(TreeEndToEnd, UnreadableFolderAndDirectoryFailAloneAndAreConvertedOnceReadable)
+{
+    if (geteuid() == 0 && !can_run_unprivileged()) {
+        GTEST_SKIP() << "root reads every file, and there is no \"nobody\" to run as";
+    }
+    const std::vector<Entry> entries = {folder("a", 1), directory("locked.sbd"),
+                                        folder("locked.sbd/inner", 1), folder("secret", 2),
+                                        folder("z", 1)};
+    make_tree(mail, dir / "outside", entries);
+    std::filesystem::create_directory(pop);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    for (const std::string name : {"", "/locked.sbd"}) {
+        ASSERT_EQ(chmod((mail + name).c_str(), 0755), 0);
+    }
+    for (const char* name : {"a", "locked.sbd/inner", "secret", "z"}) {
+        ASSERT_EQ(chmod((mail + "/" + name).c_str(), 0644), 0);
+    }
+    ASSERT_EQ(chmod((mail + "/secret").c_str(), 0), 0);
+    ASSERT_EQ(chmod((mail + "/locked.sbd").c_str(), 0), 0);
+    if (geteuid() == 0) {
+        const std::string owner = "chown nobody " + pop;
+        ASSERT_EQ(std::system(owner.c_str()), 0);
+    }
+    RunOptions unprivileged;
+    unprivileged.unprivileged = true;
+    const ProgramRun run = run_tree({mail, pop}, unprivileged);
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.err, TREE_BANNER + converted("a", 1) +
+                           failed("locked.sbd", DIRECTORY_NOT_READ, std::strerror(EACCES)) +
+                           failed("secret", NOT_OPENED, std::strerror(EACCES)) + converted("z", 1) +
+                           totals({2, 2, 0, 0, 2}));
+    expect_pop_tree(mail, pop, {"a", "z"});
+
+    ASSERT_EQ(chmod((mail + "/secret").c_str(), 0644), 0);
+    ASSERT_EQ(chmod((mail + "/locked.sbd").c_str(), 0755), 0);
+    const ProgramRun again = run_tree({mail, pop}, unprivileged);
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_EQ(again.err, TREE_BANNER + converted_before("a") + converted("locked.sbd/inner", 1) +
+                             converted("secret", 2) + converted_before("z") +
+                             totals({2, 3, 2, 0, 0}));
+    expect_pop_tree(mail, pop, folders_of(entries));
+}
+
+// A folder whose reads fail, or that ends before its size, once the first
+// block of it is in: two messages were begun, and the folder fails; the
+// others are converted; nothing of it stands under its name, and the
+// staging directory is gone.
+struct ReadFailureCase {
+    const char* name;
+    const char* fail_as;  // FOLDER2POP_FAIL_READ_AS
+    const char* what;
+    int error;
+};
+
+class FolderReadFails : public TreeEndToEnd, public testing::WithParamInterface<ReadFailureCase> {};
+
+TEST_P(FolderReadFails, TheFolderFailsAndTheOthersAreConverted)
+{
+    const std::vector<Entry> entries = {
+        folder("a", 1),
+        {"broken", Kind::FOLDER,
+         "From - 0\none\nFrom - 1\n" + std::string(FOLDER_BLOCK_SIZE + 10000, 't') + "\n", 2},
+        folder("z", 1)};
+    make_tree(mail, dir / "outside", entries);
+    std::filesystem::create_directory(pop);
+    RunOptions failing;
+    failing.environment = {"LD_PRELOAD=" FAIL_READS_LIBRARY, "FOLDER2POP_FAIL_READS_OF=broken",
+                           "FOLDER2POP_FAIL_READ_AFTER=" + std::to_string(FOLDER_BLOCK_SIZE),
+                           std::string("FOLDER2POP_FAIL_READ_AS=") + GetParam().fail_as,
+                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const ProgramRun run = run_tree({mail, pop}, failing);
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.err, TREE_BANNER + converted("a", 1) +
+                           failed("broken", GetParam().what,
+                                  GetParam().error != 0 ? std::strerror(GetParam().error) : "", 2) +
+                           converted("z", 1) + totals({2, 2, 0, 0, 1}));
+    expect_pop_tree(mail, pop, {"a", "z"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, FolderReadFails,
+                         testing::Values(ReadFailureCase{"ReadFails", "error", NOT_READ, EIO},
+                                         ReadFailureCase{"CutShort", "end", CUT_SHORT, 0}),
+                         case_name<ReadFailureCase>);
+
+// What stands in the POP directory where a folder's POP directory goes, or a
+// directory above it, and is not a directory: that folder fails, the others
+// are converted, and what stood there stays as it was.
+struct ObstacleCase {
+    const char* name;
+    const char* at;  // below the POP directory
+    bool link;       // a link to an empty directory outside, else a file
+    const char* what;
+    int error;
+    std::size_t dots;  // the folder is converted before its place is made
+};
+
+class Obstacle : public TreeEndToEnd, public testing::WithParamInterface<ObstacleCase> {};
+
+TEST_P(Obstacle, FailsThatFolderAlone)
+{
+    make_tree(mail, dir / "outside", THREE_FOLDERS);
+    std::filesystem::create_directories(pop);
+    std::filesystem::create_directories(dir / "outside/empty");
+    const std::string at = pop + "/" + GetParam().at;
+    std::filesystem::create_directories(std::filesystem::path(at).parent_path());
+    if (GetParam().link) {
+        std::filesystem::create_symlink(dir / "outside/empty", at);
+    } else {
+        write_file(at, "a file of the user's\n");
+    }
+    const auto outside_before = snapshot(dir / "outside");
+    const ProgramRun run = run_tree({mail, pop});
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.err, TREE_BANNER + converted("a", 2) +
+                           failed("m.sbd/b", GetParam().what,
+                                  GetParam().error != 0 ? std::strerror(GetParam().error) : "",
+                                  GetParam().dots) +
+                           converted("z", 1) + totals({2, 3, 0, 0, 1}));
+    EXPECT_EQ(contents_in_order(pop + "/a"), folder2pop_conversion(mail + "/a"));
+    EXPECT_EQ(contents_in_order(pop + "/z"), folder2pop_conversion(mail + "/z"));
+    if (GetParam().link) {
+        EXPECT_TRUE(std::filesystem::is_symlink(at));
+    } else {
+        EXPECT_EQ(read_file(at), "a file of the user's\n");
+    }
+    EXPECT_EQ(snapshot(dir / "outside"), outside_before);
+    EXPECT_FALSE(std::filesystem::exists(pop + "/" + STAGING));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InThePopDirectory, Obstacle,
+    testing::Values(ObstacleCase{"FileUnderItsName", "m.sbd/b", false, NAME_TAKEN, 0, 0},
+                    ObstacleCase{"LinkUnderItsName", "m.sbd/b", true, NAME_TAKEN, 0, 0},
+                    ObstacleCase{"FileAboveIt", "m.sbd", false, NOT_LOOKED_AT, ENOTDIR, 0},
+                    ObstacleCase{"LinkAboveIt", "m.sbd", true, IN_THE_WAY, 0, 2}),
+    case_name<ObstacleCase>);
+
+// Replaces the name of the POP file in the path that follows prefix in text,
+// whatever the clock made it, by NAME.POP, once it is checked to be one.
+std::string without_pop_name(std::string text, const std::string& prefix)
+{
+    const std::size_t at = text.find(prefix);
+    if (at == std::string::npos) {
+        return text;
+    }
+    const std::size_t name = at + prefix.size();
+    EXPECT_TRUE(is_pop_file_name(text.substr(name, POP_FILE_NAME_LENGTH))) << text;
+    return text.replace(name, POP_FILE_NAME_LENGTH, "NAME.POP");
+}
+
+// A POP directory on a full file system stops the run on the folder that
+// does not fit: nothing of it, nor of any folder after it, stands under a
+// final name. Given room, the run started again converts exactly those.
+TEST_F(TreeEndToEnd, FullPopDirectoryStopsTheRunAndARunWithRoomFinishesIt)
+{
+    std::string why;
+    if (!mount_tmpfs(pop, "1m", why)) {
+        GTEST_SKIP() << why;
+    }
+    const std::vector<Entry> entries = {
+        folder("a", 2),
+        {"b", Kind::FOLDER,
+         folder_of({message("b", 0), std::string(3 << 20, 'b') + "\n", message("b", 2)}), 3},
+        folder("c", 1)};
+    make_tree(mail, dir / "outside", entries);
+    const ProgramRun run = run_tree({mail, pop});
+    EXPECT_EQ(run.exit_code, 4);
+    const std::string work = pop + "/" + WORK + "/";
+    EXPECT_EQ(without_pop_name(run.err, work),
+              TREE_BANNER + converted("a", 2) + stopped("b", 2) + totals({1, 2, 0, 0, 0}) +
+                  error_block(POP_NOT_WRITTEN, work + "NAME.POP", std::strerror(ENOSPC)));
+    EXPECT_EQ(list_directory(pop), (std::vector<std::string>{"a", STAGING}));
+    EXPECT_EQ(contents_in_order(pop + "/a"), folder2pop_conversion(mail + "/a"));
+
+    ASSERT_EQ(std::system(("mount -o remount,size=16m " + pop).c_str()), 0);
+    const ProgramRun again = run_tree({mail, pop});
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_EQ(again.err, TREE_BANNER + converted_before("a") + converted("b", 3) +
+                             converted("c", 1) + totals({2, 4, 1, 0, 0}));
+    expect_pop_tree(mail, pop, {"a", "b", "c"});
+}
+
+// The settings that pause a run of folder2pop-tree at a chosen call, the Nth
+// of its kind, until the test lets it go on or kills it.
+RunOptions paused_at(const std::string& pause, const std::string& call, int count,
+                     const std::string& lacking = "")
+{
+    RunOptions options = lacking_calls(
+        lacking, {"FOLDER2POP_PAUSE_DIRECTORY=" + pause, "FOLDER2POP_PAUSE_AT=" + call,
+                  "FOLDER2POP_PAUSE_COUNT=" + std::to_string(count)});
+    return tree_options(options);
+}
+
+// A run killed at a chosen point: whatever stands under a final name is
+// whole, and the run started again converts the rest, each message once,
+// and removes the staging directory.
+struct KillCase {
+    const char* name;
+    const char* call;     // where the run pauses to be killed
+    int count;            // at the Nth such call
+    const char* lacking;  // calls the system lacks
+    std::string paused;   // the path it pauses at, below the POP directory
+    std::size_t placed;   // folders of THREE_FOLDERS in place when it is killed
+};
+
+class KilledRun : public TreeEndToEnd, public testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledRun, IsFinishedByTheNextRun)
+{
+    const KillCase& killed = GetParam();
+    make_tree(mail, dir / "outside", THREE_FOLDERS);
+    std::filesystem::create_directory(pop);
+    const std::string pause = dir / "pause";
+    std::filesystem::create_directory(pause);
+    StartedProgram first =
+        start_program({mail, pop}, paused_at(pause, killed.call, killed.count, killed.lacking));
+    const bool paused = wait_for_file(pause + "/paused");
+    kill(first.pid, SIGKILL);
+    const ProgramRun first_run = finish_program(first);
+    ASSERT_TRUE(paused) << "the run never paused: " << first_run.err;
+    EXPECT_EQ(read_file(pause + "/paused"), pop + "/" + killed.paused);
+    EXPECT_EQ(first_run.signal, SIGKILL);
+
+    const std::vector<std::string> folders = folders_of(THREE_FOLDERS);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const std::string place = pop + "/" + folders[i];
+        if (i < killed.placed) {
+            EXPECT_EQ(contents_in_order(place), folder2pop_conversion(mail + "/" + folders[i]));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(place)) << place;
+        }
+    }
+
+    const ProgramRun again = run_tree({mail, pop});
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_EQ(again.err, TREE_BANNER + report_for(THREE_FOLDERS, killed.placed));
+    expect_pop_tree(mail, pop, folders);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, KilledRun,
+    testing::Values(KillCase{"BeforeTheFirstFolder", "folder-mkdir", 1, "", WORK, 0},
+                    KillCase{"BetweenFolders", "folder-mkdir", 2, "", WORK, 1},
+                    KillCase{"BeforeTheRename", "folder-rename", 2, "", "m.sbd/b", 1},
+                    KillCase{"BeforeAPlainRename", "folder-rename", 2, "noreplace", "m.sbd/b", 1},
+                    KillCase{"AfterTheRename", "folder-renamed", 2, "", "m.sbd/b", 2},
+                    KillCase{"AfterTheLastFolder", "folder-renamed", 3, "", "z", 3}),
+    case_name<KillCase>);
+
+// What a run killed while it set up or used the staging directory can leave
+// there, the mark included, as a kill or a power cut leaves it: the next run
+// takes it over, clears it and converts the rest.
+struct LeftBehindCase {
+    const char* name;
+    long long mark_size;               // the mark cut to so many bytes; -1: as it is, -2: gone
+    std::vector<std::string> in_work;  // files in the working directory
+};
+
+class StagingLeftBehind : public TreeEndToEnd,
+                          public testing::WithParamInterface<LeftBehindCase> {};
+
+TEST_P(StagingLeftBehind, IsTakenOverByTheNextRun)
+{
+    make_tree(mail, dir / "outside", THREE_FOLDERS);
+    std::filesystem::create_directory(pop);
+    const std::string pause = dir / "pause";
+    std::filesystem::create_directory(pause);
+    StartedProgram first = start_program({mail, pop}, paused_at(pause, "folder-mkdir", 2));
+    const bool paused = wait_for_file(pause + "/paused");
+    kill(first.pid, SIGKILL);
+    const ProgramRun first_run = finish_program(first);
+    ASSERT_TRUE(paused) << "the run never paused: " << first_run.err;
+    const std::string mark = pop + "/" + STAGING + "/folder2pop-tree.lock";
+    ASSERT_TRUE(std::filesystem::is_regular_file(mark));
+    if (GetParam().mark_size >= 0) {
+        std::filesystem::resize_file(mark, static_cast<std::uintmax_t>(GetParam().mark_size));
+    } else if (GetParam().mark_size == -2) {
+        std::filesystem::remove(mark);
+    }
+    if (!GetParam().in_work.empty()) {
+        std::filesystem::create_directory(pop + "/" + WORK);
+    }
+    for (const std::string& name : GetParam().in_work) {
+        write_file(pop + "/" + WORK + "/" + name, "From a run that was killed\n");
+    }
+
+    const ProgramRun again = run_tree({mail, pop});
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_EQ(again.err, TREE_BANNER + report_for(THREE_FOLDERS, 1));
+    expect_pop_tree(mail, pop, folders_of(THREE_FOLDERS));
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, StagingLeftBehind,
+                         testing::Values(LeftBehindCase{"AsTheKillLeftIt", -1, {}},
+                                         LeftBehindCase{"WithPopAndTemporaryFiles",
+                                                        -1,
+                                                        {"AAAAAAAA.POP", "AAAAAAAB.TMP"}},
+                                         LeftBehindCase{"MarkEmpty", 0, {}},
+                                         LeftBehindCase{"MarkCutShort", 30, {}},
+                                         LeftBehindCase{"MarkNotMadeYet", -2, {}}),
+                         case_name<LeftBehindCase>);
+
+// A second run into the same POP directory while one is going is refused
+// and writes nothing; the first then finishes as if alone.
+TEST_F(TreeEndToEnd, SecondRunIsRefusedWhileOneIsGoing)
+{
+    make_tree(mail, dir / "outside", THREE_FOLDERS);
+    std::filesystem::create_directory(pop);
+    const std::string pause = dir / "pause";
+    std::filesystem::create_directory(pause);
+    StartedProgram first = start_program({mail, pop}, paused_at(pause, "folder-rename", 2));
+    const bool paused = wait_for_file(pause + "/paused");
+    ProgramRun second;
+    std::map<std::string, std::string> before;
+    std::map<std::string, std::string> after;
+    if (paused) {
+        before = snapshot(pop);
+        second = run_tree({mail, pop});
+        after = snapshot(pop);
+    }
+    write_file(pause + "/go", "");
+    const ProgramRun first_run = finish_or_kill(first);
+    ASSERT_TRUE(paused) << "the first run never paused: " << first_run.err;
+    EXPECT_EQ(second.exit_code, 2);
+    EXPECT_EQ(second.err, TREE_BANNER + error_block(ANOTHER_RUN, pop + "/" + STAGING));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(first_run.exit_code, 0);
+    EXPECT_EQ(first_run.err, TREE_BANNER + report_for(THREE_FOLDERS));
+    expect_pop_tree(mail, pop, folders_of(THREE_FOLDERS));
+}
+
+}  // namespace
