@@ -58,6 +58,8 @@ constexpr char STAGING_NOT_OURS[] =
     "The staging directory holds something this program did not make";
 constexpr char STAGING_NOT_READY[] = "The staging directory could not be made ready";
 constexpr char POP_NOT_WRITTEN[] = "The POP directory could not be written";
+constexpr char POP_FILES_LOST[] =
+    "The POP directory's file system lost POP files as they were put in place";
 
 // Why a file is left out.
 constexpr char NO_MESSAGE[] = "no message";
@@ -1026,6 +1028,32 @@ TEST_F(TreeEndToEnd, FullPopDirectoryStopsTheRunAndARunWithRoomFinishesIt)
     EXPECT_EQ(again.err, TREE_BANNER + converted_before("a") + converted("b", 3) +
                              converted("c", 1) + totals({2, 4, 1, 0, 0}));
     expect_pop_tree(mail, pop, {"a", "b", "c"});
+}
+
+// On a FAT stick through FUSE, whose driver may lose what a directory held
+// when the directory is renamed: a folder is shown as converted only with all
+// its POP files in place, and a run that finds them gone stops there and says
+// so, before it puts another folder where it may go the same way.
+TEST_F(TreeEndToEnd, FolderIsConvertedOnAStickOnlyWithAllItsPopFiles)
+{
+    if (!can_mount_fat()) {
+        GTEST_SKIP() << "mounting a FAT file system through FUSE needs root, /dev/fuse, fusefat "
+                        "and mkfs.fat";
+    }
+    ASSERT_NO_FATAL_FAILURE(mount_fat(pop));
+    const Unmount unmount{pop};
+    make_tree(mail, dir / "outside", {folder("Inbox", 2), folder("Sent", 1)});
+    const ProgramRun run = run_tree({mail, pop});
+    if (run.exit_code == 0) {
+        EXPECT_EQ(run.err, TREE_BANNER + converted("Inbox", 2) + converted("Sent", 1) +
+                               totals({2, 3, 0, 0, 0}));
+        expect_pop_tree(mail, pop, {"Inbox", "Sent"});
+        return;
+    }
+    EXPECT_EQ(run.exit_code, 4);
+    EXPECT_EQ(run.err, TREE_BANNER + stopped("Inbox", 2) + totals({0, 0, 0, 0, 0}) +
+                           error_block(POP_FILES_LOST, pop + "/Inbox"));
+    EXPECT_FALSE(std::filesystem::exists(pop + "/Sent"));
 }
 
 // The settings that pause a run of folder2pop-tree at a chosen call, the Nth

@@ -50,6 +50,8 @@ constexpr char STAGING_NOT_OURS[] =
     "\nError: The staging directory holds something this program did not make:\n";
 constexpr char STAGING_NOT_READY[] = "\nError: The staging directory could not be made ready:\n";
 constexpr char POP_NOT_WRITTEN[] = "\nError: The POP directory could not be written:\n";
+constexpr char POP_FILES_LOST[] =
+    "\nError: The POP directory's file system lost POP files as they were put in place:\n";
 // Where a closed standard stream could be given neither /dev/null nor the
 // root directory, the last one tried.
 constexpr char STREAMS_NOT_OPENED[] =
@@ -84,6 +86,7 @@ struct TreeRun {
     bool after_dots = false;  // the line at hand shows a folder's dots
     bool stopped = false;
     // What stopped the run, and why.
+    const char* stop_message = POP_NOT_WRITTEN;
     char stop_path[PATH_BUFFER_SIZE] = {};
     SystemError stop_reason = 0;
 };
@@ -198,6 +201,12 @@ void copy_parent(char (&parent)[PATH_BUFFER_SIZE], const char* path)
     const std::size_t length = static_cast<std::size_t>(last - path);
     std::memcpy(parent, path, length);
     parent[length] = '\0';
+}
+
+bool count_name(void* context, const char* /* name */)
+{
+    ++*static_cast<std::size_t*>(context);
+    return true;
 }
 
 bool has_name(void* context, const char* name)
@@ -349,6 +358,20 @@ void place_folder(TreeRun& run, std::size_t messages)
         return;
     }
     if (!flush_names(run)) {
+        return;
+    }
+    std::size_t files = 0;
+    if (!run.tree.list_directory(run.storage.destination, count_name, &files, error)) {
+        stop(run, run.storage.destination, error);
+        return;
+    }
+    if (files != messages) {
+        // The file system lost what the rename moved, as some FUSE drivers
+        // of FAT do: no other folder is put where it may go the same way.
+        end_line(run, "stopped\n");
+        run.stopped = true;
+        run.stop_message = POP_FILES_LOST;
+        copy_path(run.stop_path, run.storage.destination);
         return;
     }
     end_line(run, "");
@@ -655,7 +678,7 @@ TreeStatus run_on(int argc, const char* const* argv, const Platform& platform, b
     }
     write_totals(run);
     if (run.stopped) {
-        write_text(run, POP_NOT_WRITTEN);
+        write_text(run, run.stop_message);
         write_text(run, INDENT);
         write_text(run, run.stop_path);
         write_text(run, "\n");
