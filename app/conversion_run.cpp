@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/folder_conversion.hpp"
+#include "app/program_name.hpp"
 #include "platform/process.hpp"
 
 namespace {
@@ -62,18 +63,6 @@ static_assert(sizeof STATUS_MESSAGES / sizeof STATUS_MESSAGES[0] ==
 void write_text(const Platform& platform, const char* text)
 {
     platform.console->write_error(text, std::strlen(text));
-}
-
-// What follows the last "/", ":" or "\" of the program's path.
-const char* program_file_name(const char* path)
-{
-    const char* name = path;
-    for (const char* byte = path; *byte != '\0'; ++byte) {
-        if (*byte == '/' || *byte == ':' || *byte == '\\') {
-            name = byte + 1;
-        }
-    }
-    return name;
 }
 
 // The message of the outcome. The folder and the directory are the

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "app/folder_conversion.hpp"
+#include "app/program_name.hpp"
 #include "platform/process.hpp"
 #include "tree/staging.hpp"
 #include "tree/tree_walk.hpp"
@@ -123,18 +124,6 @@ TreeStatus refuse(const TreeRun& run, const char* message, const char* path, Sys
         write_text(run, "\n");
     }
     return TREE_REFUSED;
-}
-
-// What follows the last "/", ":" or "\" of the program's path.
-const char* program_file_name(const char* path)
-{
-    const char* name = path;
-    for (const char* byte = path; *byte != '\0'; ++byte) {
-        if (*byte == '/' || *byte == ':' || *byte == '\\') {
-            name = byte + 1;
-        }
-    }
-    return name;
 }
 
 // Opens one entry's line: its path below the top, and where the dots go.
