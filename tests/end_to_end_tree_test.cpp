@@ -61,6 +61,7 @@ constexpr char POP_NOT_OPENED[] = "The POP directory could not be opened";
 constexpr char POP_IN_MAIL[] = "The POP directory is the mail directory or lies in it";
 constexpr char MAIL_IN_POP[] = "The mail directory lies in the POP directory";
 constexpr char POP_TOO_LONG[] = "The POP directory path is too long";
+constexpr char MAIL_TOO_LONG[] = "The mail directory path is too long";
 constexpr char ANOTHER_RUN[] = "Another run is converting into the POP directory";
 constexpr char STAGING_NOT_OURS[] =
     "The staging directory holds something this program did not make";
@@ -784,6 +785,48 @@ TEST_F(TreeEndToEnd, PopDirectoryPathsUpToTheLongestThatFits)
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_EQ(run.err, TREE_BANNER + report_for(entries));
     expect_pop_tree(mail, pop, folders_of(entries));
+}
+
+// The longest POP directory whose staging directory's paths all fit is
+// converted into; one byte more is refused before anything is written.
+TEST_F(TreeEndToEnd, PopDirectoryUpToTheLongestWhoseStagingFits)
+{
+    constexpr std::size_t LONGEST = 210;
+    ASSERT_LT(dir.path().size() + 2, LONGEST);
+    const std::string fits = dir / std::string(LONGEST - dir.path().size() - 1, 'p');
+    const std::string too_long = fits + "q";
+    std::filesystem::create_directory(fits);
+    std::filesystem::create_directory(too_long);
+    make_tree(mail, dir / "outside", {folder("Inbox", 1)});
+
+    const ProgramRun refused = run_tree({mail, too_long});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.err, TREE_BANNER + error_block(POP_TOO_LONG, too_long));
+    EXPECT_TRUE(std::filesystem::is_empty(too_long));
+
+    const ProgramRun run = run_tree({mail, fits});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, TREE_BANNER + converted("Inbox", 1) + totals({1, 1, 0, 0, 0}));
+    expect_pop_tree(mail, fits, {"Inbox"});
+}
+
+// A mail directory whose path leaves the walk no room for a name below it is
+// refused, however it is spelled.
+TEST_F(TreeEndToEnd, MailDirectoryPathTooLongForTheWalkIsRefused)
+{
+    std::string spelled;
+    while (spelled.size() + 2 < TREE_PATH_CAPACITY - 1) {
+        spelled += "./";
+    }
+    spelled += ".";
+    make_tree(mail, dir / "outside", {folder("Inbox", 1)});
+    std::filesystem::create_directory(pop);
+    RunOptions options;
+    options.working_directory = mail;
+    const ProgramRun run = run_tree({spelled, pop}, options);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, TREE_BANNER + error_block(MAIL_TOO_LONG, spelled));
+    EXPECT_TRUE(std::filesystem::is_empty(pop));
 }
 
 // A POP directory the run may not write in: refused before anything is

@@ -274,3 +274,38 @@ TEST_F(TreeRun, ASecondRunAtOnceIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// On a file system that folds case, a POP directory is done before only
+// when every name on its way stands exactly as the folder's path has it:
+// another folder's directory in another case is no conversion of this one,
+// and is not converted into either.
+TEST_F(TreeRun, ADirectoryInAnotherCaseIsNoOneElsesConversion)
+{
+    fake::tree_faults.folds_case_below = pop;
+    std::filesystem::create_directories(mail + "/LOCAL.SBD");
+    write_file(mail + "/LOCAL.SBD/Sent", folder_of({"other sent\n"}));
+    write_file(mail + "/Local.sbd/Drafts", folder_of({"draft\n"}));
+    std::filesystem::create_directories(pop + "/INBOX");
+    const std::string in_case =
+        "a directory whose name differs from its own only in case stands in the POP directory";
+    EXPECT_EQ(run_tree_here(), TREE_SOME_FAILED);
+    EXPECT_EQ(fake::console_text,
+              BANNER + "Inbox: failed, " + in_case +
+                  "\n"
+                  "Inbox.msf: left out, no message\n"
+                  "LOCAL.SBD/Sent: . 1 message\n"
+                  "Local.sbd/Drafts: . failed, " +
+                  in_case +
+                  "\n"
+                  "Local.sbd/Sent: failed, " +
+                  in_case +
+                  "\n"
+                  "\nConverted: 1 folder, 1 message. Done before: 0. Left out: 1. Failed: 3.\n");
+    EXPECT_EQ(paths_below(pop), (std::vector<std::string>{"INBOX/", "LOCAL.SBD/", "LOCAL.SBD/Sent/",
+                                                          "LOCAL.SBD/Sent/C2AT44C5.POP"}));
+    EXPECT_EQ(contents_in_order(pop + "/LOCAL.SBD/Sent"), std::vector<std::string>{"other sent\n"});
+}
+
+}  // namespace

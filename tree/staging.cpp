@@ -14,12 +14,18 @@ namespace {
 
 constexpr std::size_t MARK_LENGTH = sizeof STAGING_MARK_TEXT - 1;
 
+// The directory, "/" and the name, as far as they fit: a name found in the
+// staging directory may be longer than any the run makes, and is only shown.
 void join(char (&path)[PATH_BUFFER_SIZE], const char* directory, const char* name)
 {
-    const std::size_t length = std::strlen(directory);
+    std::size_t length = std::strlen(directory);
     std::memcpy(path, directory, length);
-    path[length] = '/';
-    std::strcpy(path + length + 1, name);
+    path[length++] = '/';
+    const std::size_t name_length = std::strlen(name);
+    const std::size_t kept =
+        name_length < sizeof path - 1 - length ? name_length : sizeof path - 1 - length;
+    std::memcpy(path + length, name, kept);
+    path[length + kept] = '\0';
 }
 
 StagingOutcome fail(Staging& staging, const char* path, SystemError error)
@@ -240,11 +246,14 @@ bool close_staging(Staging& staging)
         fail(staging, staging.mark, error);
         closed = false;
     }
+    // The lock goes with the mark, before the directory: a file system
+    // through FUSE may keep a file removed while it is open under a hidden
+    // name in the directory until it is closed.
+    abandon_staging(staging);
     if (closed && !tree.remove_directory(staging.path, error)) {
         fail(staging, staging.path, error);
         closed = false;
     }
-    abandon_staging(staging);
     return closed;
 }
 

@@ -23,9 +23,13 @@ extern const char STAGING_MARK_TEXT[];
 constexpr char WORK_NAME[] = "folder";
 
 // The longest POP directory: the working directory within it must leave the
-// conversion room for its POP file names.
+// conversion room for its POP file names, and the mark's path must fit in a
+// path buffer.
 constexpr std::size_t MAX_POP_DIRECTORY_LENGTH =
-    MAX_DIRECTORY_LENGTH - (sizeof STAGING_NAME - 1) - (sizeof WORK_NAME - 1) - 2;
+    MAX_DIRECTORY_LENGTH - (sizeof STAGING_NAME - 1) - (sizeof WORK_NAME - 1) - 2 <
+            PATH_BUFFER_SIZE - 1 - (sizeof STAGING_NAME - 1) - (sizeof STAGING_MARK_NAME - 1) - 2
+        ? MAX_DIRECTORY_LENGTH - (sizeof STAGING_NAME - 1) - (sizeof WORK_NAME - 1) - 2
+        : PATH_BUFFER_SIZE - 1 - (sizeof STAGING_NAME - 1) - (sizeof STAGING_MARK_NAME - 1) - 2;
 
 enum StagingOutcome {
     STAGING_READY,

@@ -44,6 +44,7 @@ constexpr char POP_NOT_OPENED[] = "\nError: The POP directory could not be opene
 constexpr char POP_IN_MAIL[] = "\nError: The POP directory is the mail directory or lies in it:\n";
 constexpr char MAIL_IN_POP[] = "\nError: The mail directory lies in the POP directory:\n";
 constexpr char POP_TOO_LONG[] = "\nError: The POP directory path is too long:\n";
+constexpr char MAIL_TOO_LONG[] = "\nError: The mail directory path is too long:\n";
 constexpr char STAGING_HELD_BY_OTHER[] =
     "\nError: Another run is converting into the POP directory:\n";
 constexpr char STAGING_NOT_OURS[] =
@@ -233,6 +234,10 @@ bool lists_exactly(TreeRun& run, const char* path, SystemError& error)
 
 enum Placing { PLACING_FREE, PLACING_DONE_BEFORE, PLACING_FAILED };
 
+// A file system that folds case finds a directory under another's name.
+constexpr char IN_CASE[] =
+    "a directory whose name differs from its own only in case stands in the POP directory";
+
 // Looks at what stands under the folder's POP directory's name before the
 // folder is converted.
 Placing look_at_destination(TreeRun& run)
@@ -255,17 +260,28 @@ Placing look_at_destination(TreeRun& run)
             run, "something other than a directory stands under its name in the POP directory", 0);
         return PLACING_FAILED;
     }
-    error = 0;
-    if (!lists_exactly(run, destination, error)) {
-        fail_entry(run,
-                   error != 0
-                       ? "its place in the POP directory could not be read"
-                       : "a directory whose name differs from its own only in case stands in "
-                         "the POP directory",
-                   error);
-        return PLACING_FAILED;
+    // Every name on the way, and not the last one only: "Local.sbd/Inbox"
+    // may be found as "LOCAL.SBD/Inbox", another folder's.
+    char* const path = run.storage.destination;
+    for (std::size_t at = run.pop_length + 1;; ++at) {
+        const char byte = path[at];
+        if (byte != '/' && byte != '\0') {
+            continue;
+        }
+        path[at] = '\0';
+        error = 0;
+        const bool exact = lists_exactly(run, path, error);
+        path[at] = byte;
+        if (!exact) {
+            fail_entry(run,
+                       error != 0 ? "its place in the POP directory could not be read" : IN_CASE,
+                       error);
+            return PLACING_FAILED;
+        }
+        if (byte == '\0') {
+            return PLACING_DONE_BEFORE;
+        }
     }
-    return PLACING_DONE_BEFORE;
 }
 
 // A failure to make or rename a directory in the POP directory: a name the
@@ -300,6 +316,15 @@ bool make_parents(TreeRun& run)
                 fail_entry(
                     run, "something other than a directory stands in the way of its POP directory",
                     look == LOOK_FAILED ? error : 0);
+            } else {
+                error = 0;
+                made_or_found = lists_exactly(run, destination, error);
+                if (!made_or_found) {
+                    fail_entry(
+                        run,
+                        error != 0 ? "its place in the POP directory could not be read" : IN_CASE,
+                        error);
+                }
             }
         } else if (made == CREATE_FAILED) {
             fail_placing(run, destination, error);
@@ -568,6 +593,9 @@ TreeStatus check_directories(TreeRun& run)
     }
     if (kind != ENTRY_DIRECTORY) {
         return refuse(run, MAIL_NOT_OPENED, run.mail_directory, tree.not_a_directory);
+    }
+    if (std::strlen(run.mail_directory) + 2 > TREE_PATH_CAPACITY) {
+        return refuse(run, MAIL_TOO_LONG, run.mail_directory, 0);
     }
     if (tree.look_at(run.pop_directory, true, kind, pop, error) != LOOK_DONE) {
         return refuse(run, POP_NOT_OPENED, run.pop_directory, error);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# cpack makes one .deb holding exactly the program, its manual page, the
-# copyright file and the changelog, with the project's version; unpacked with
-# dpkg -x, the program converts the example folder, and the documents say what
-# LICENSE and NEWS say. The package names the architecture of the machine code
+# cpack makes one .deb holding exactly the two programs, their manual pages,
+# the copyright file and the changelog, with the project's version, described
+# as both; unpacked with dpkg -x, folder2pop converts the example folder and
+# folder2pop-tree a tree that holds it, and the documents say what LICENSE and
+# NEWS say. The package names the architecture of the machine code
 # it holds: a cross build's, the target's.
 # Usage: check_deb_package.sh CPACK BUILD_TREE FOLDER VERSION SCRATCH_PARENT
 #        SOURCE_TREE PRINT_BANNER [EMULATOR...]
@@ -60,21 +61,33 @@ grep -qx libc6 <<<"$names" || fail "Depends lacks libc6: $depends"
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort)
 expected='-rw-r--r-- root/root ./usr/share/doc/folder2pop/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/folder2pop/copyright
+-rw-r--r-- root/root ./usr/share/man/man1/folder2pop-tree.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/folder2pop.1.gz
--rwxr-xr-x root/root ./usr/bin/folder2pop'
+-rwxr-xr-x root/root ./usr/bin/folder2pop
+-rwxr-xr-x root/root ./usr/bin/folder2pop-tree'
 [ "$contents" = "$expected" ] || fail "the package holds: $contents"
+# The description tells of both programs.
+description=$(dpkg-deb -f "$deb" Description)
+for program in folder2pop folder2pop-tree; do
+    grep -qE "^ $program " <<<"$description" ||
+        fail "the description does not tell of $program: $description"
+done
 
 check_converts_folder "$root/usr/bin/folder2pop" "$folder" "$print_banner"
+check_converts_tree "$root/usr/bin/folder2pop-tree" "$folder" "$version"
 
 # Compressed as gzip -9n does it: best compression, no file name, no time.
 doc=$root/usr/share/doc/folder2pop
-for compressed in "$root/usr/share/man/man1/folder2pop.1.gz" "$doc/changelog.gz"; do
+man1=$root/usr/share/man/man1
+for compressed in "$man1/folder2pop.1.gz" "$man1/folder2pop-tree.1.gz" "$doc/changelog.gz"; do
     kind=$(file -b "$compressed")
     [[ $kind == *"max compression"* && $kind != *was* && $kind != *"last modified"* ]] ||
         fail "$compressed is not compressed as by gzip -9n: $kind"
 done
-zcat "$root/usr/share/man/man1/folder2pop.1.gz" | groff -mandoc -Tascii -P-cbou |
-    grep -qF "folder2pop $version" || fail "the packaged page does not name version $version"
+for page in "$man1/folder2pop.1.gz" "$man1/folder2pop-tree.1.gz"; do
+    zcat "$page" | groff -mandoc -Tascii -P-cbou | grep -qF "folder2pop $version" ||
+        fail "the packaged page $(basename "$page") does not name version $version"
+done
 
 # The changelog opens with this version, so NEWS has an entry for it.
 first=$(zcat "$doc/changelog.gz" | head -n 1)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# `cmake --install` into a fresh prefix gives exactly the program, its manual
-# page, the copyright file and the changelog, and the installed program
-# converts the example folder.
+# `cmake --install` into a fresh prefix gives exactly the two programs, their
+# manual pages, the copyright file and the changelog; the installed folder2pop
+# converts the example folder, and folder2pop-tree a tree that holds it.
 # Usage: check_install.sh CMAKE BUILD_TREE FOLDER VERSION SCRATCH_PARENT
 #        PRINT_BANNER [EMULATOR...]
 source "$(dirname "$0")/lib.sh"
@@ -15,17 +15,24 @@ prefix=$scratch/prefix
     fail "cmake --install failed: $(cat "$scratch/install.log")"
 installed=$(cd "$prefix" && find . ! -type d | sort)
 [ "$installed" = "./bin/folder2pop
+./bin/folder2pop-tree
 ./share/doc/folder2pop/changelog.gz
 ./share/doc/folder2pop/copyright
+./share/man/man1/folder2pop-tree.1.gz
 ./share/man/man1/folder2pop.1.gz" ] ||
     fail "installed files: $installed"
-[ -x "$prefix/bin/folder2pop" ] || fail "bin/folder2pop is not executable"
+for program in folder2pop folder2pop-tree; do
+    [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+done
 
 check_converts_folder "$prefix/bin/folder2pop" "$folder" "$print_banner"
+check_converts_tree "$prefix/bin/folder2pop-tree" "$folder" "$version"
 
-# man finds the page under the prefix by name and shows the version.
-found=$(man -M "$prefix/share/man" -w folder2pop 2>&1) ||
-    fail "man does not find folder2pop under $prefix: $found"
-[ "$found" = "$prefix/share/man/man1/folder2pop.1.gz" ] || fail "man found $found"
-man -M "$prefix/share/man" folder2pop 2>/dev/null | grep -qF "folder2pop $version" ||
-    fail "the installed page does not name version $version"
+# man finds each page under the prefix by name and shows the version.
+for program in folder2pop folder2pop-tree; do
+    found=$(man -M "$prefix/share/man" -w "$program" 2>&1) ||
+        fail "man does not find $program under $prefix: $found"
+    [ "$found" = "$prefix/share/man/man1/$program.1.gz" ] || fail "man found $found"
+    man -M "$prefix/share/man" "$program" 2>/dev/null | grep -qF "folder2pop $version" ||
+        fail "the installed page of $program does not name version $version"
+done

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# The manual page renders without a warning, names the project's version and
-# the date NEWS gives it, shows every exit status with the very message the
-# program prints for it, quotes only reasons the program can print, and shows
-# the failure of a run into a missing directory as the program prints it.
+# A program's manual page renders without a warning, names the project's
+# version and the date NEWS gives it, shows every exit status with the very
+# message the program prints for it, and quotes only reasons the C library
+# prints. Each page then shows a run as the program prints it: folder2pop's
+# the failure of a run into a missing directory; folder2pop-tree's the console
+# session of its EXAMPLES, replayed on a tree made here, the run stopped under
+# DIAGNOSTICS, and every ending of an entry's line that the runs here print.
+# The page checked is the program's: folder2pop.1 or folder2pop-tree.1.
 # Usage: check_manual_page.sh PROGRAM PAGE VERSION FOLDER SCRATCH_PARENT
 #        SOURCE_PAGE [EMULATOR...]
 source "$(dirname "$0")/lib.sh"
 program=$1 page=$2 version=$3 folder=$4 source_page=$6
 emulator=("${@:7}")
+name=$(basename "$source_page" .1)
 # The program as it is started.
 run=("${emulator[@]}" "$program")
 need groff groff-base
@@ -15,12 +20,17 @@ need man man-db
 need perl perl-base
 make_scratch "$5"
 
-# The page of the source tree and the one the build made from it.
+# The page of the source tree and the one the build made from it; mandoc,
+# where it is, finds no fault worse than a matter of style either.
 for rendered in "$source_page" "$page"; do
     warnings=$(groff -mandoc -ww -z "$rendered" 2>&1)
     [ -z "$warnings" ] || fail "groff warns about $rendered: $warnings"
     warnings=$(man --warnings -l "$rendered" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man warns about $rendered: $warnings"
+    if command -v mandoc >/dev/null; then
+        warnings=$(mandoc -Tlint -Wwarning "$rendered" 2>&1) ||
+            fail "mandoc warns about $rendered: $warnings"
+    fi
 done
 
 # Plain text, one paragraph line per line (so never a word hyphenated),
@@ -33,11 +43,11 @@ has_line()
 }
 
 for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" \
-    EXAMPLES DIAGNOSTICS LIMITS "SEE ALSO" CAVEATS; do
-    has_line "$section" || fail "the page has no section $section"
+    EXAMPLES DIAGNOSTICS LIMITS PORTABILITY "SEE ALSO" CAVEATS; do
+    has_line "$section" || fail "$name.1 has no section $section"
 done
 grep -v '^$' "$scratch/page.txt" | tail -n 1 | grep -qF "folder2pop $version" ||
-    fail "the page's footer does not name version $version"
+    fail "the footer of $name.1 does not name version $version"
 
 # The page is dated as NEWS dates the version: "13 December 2026" there is
 # "December 13, 2026" here.
@@ -82,20 +92,6 @@ check_status 1 "${run[@]}"
 tail -n +3 "$scratch/stderr" | while IFS= read -r line; do
     [ -z "$line" ] || has_line "$line" || fail "the page lacks the usage line: $line"
 done
-check_status 2 "${run[@]}" "$scratch/no-such-folder" "$scratch"
-check_status 3 "${run[@]}" "$folder" "$(printf '%0243d' 0)"
-check_status 4 "${run[@]}" "$folder" "$scratch/no-such-directory"
-# A file size limit makes the write of a POP file fail halfway.
-{ echo 'From - Mon Mar 13 09:15:02 2000'; head -c 4000 /dev/zero | tr '\0' x; echo; } \
-    >"$scratch/big-folder"
-mkdir "$scratch/pop5" "$scratch/pop6"
-check_status 5 bash -c 'ulimit -f 1; exec "$@"' - \
-    "${run[@]}" "$scratch/big-folder" "$scratch/pop5"
-# Reading one's own memory at offset 0 opens fine and fails with EIO.
-check_status 6 "${run[@]}" /proc/self/mem "$scratch/pop6"
-# Text without a single separator line is no folder of messages.
-echo 'no separator line here' >"$scratch/no-messages"
-check_status 7 "${run[@]}" "$scratch/no-messages" "$scratch"
 
 # DIAGNOSTICS opens with a paragraph that quotes the system's reasons, as
 # examples, and then shows a whole message in a display of its own.
@@ -108,9 +104,10 @@ awk '
     fail "DIAGNOSTICS opens without a paragraph and a display"
 
 # Every reason it quotes is one the program can print: a text of the C
-# library's, or the one for a folder cut short.
+# library's, or folder2pop's own for a folder cut short.
 perl -e 'for (1..150) { $! = $_; print "$!\n" }' >"$scratch/reasons.txt"
-echo 'The file became shorter while it was read.' >>"$scratch/reasons.txt"
+[ "$name" != folder2pop ] ||
+    echo 'The file became shorter while it was read.' >>"$scratch/reasons.txt"
 tr '\n' ' ' <"$scratch/intro.txt" | grep -o '"[^"]*"' | tr -d '"' \
     >"$scratch/quoted.txt" || true
 [ -s "$scratch/quoted.txt" ] || fail "DIAGNOSTICS quotes no reason"
@@ -119,15 +116,206 @@ while IFS= read -r reason; do
         fail "DIAGNOSTICS quotes a reason the program never prints: $reason"
 done <"$scratch/quoted.txt"
 
-# The display is what a run into a missing directory prints after its banner
-# and its dot, but for the name of the POP file, which tells the time.
-printf 'From - Mon Mar 13 09:15:02 2000\nSubject: one\n\nbody\n' \
-    >"$scratch/one-message"
-got=0
-(cd "$scratch" && exec "${run[@]}" one-message pop) 2>"$scratch/stderr" || got=$?
-[ "$got" -eq 4 ] || fail "exit status $got, not 4, from a run into a missing directory"
-sed -n '/^\.$/,$p' "$scratch/stderr" | sed '1s/^\.$//; s/^ *//; s/ *$//' |
-    sed -E 's/[A-Z0-9]{8}\.POP$/NNNNNNNN.POP/' >"$scratch/shown.txt"
-sed -E 's/[A-Z0-9]{8}\.POP$/NNNNNNNN.POP/' "$scratch/display.txt" >"$scratch/shown.expected"
-diff "$scratch/shown.expected" "$scratch/shown.txt" >"$scratch/shown.diff" ||
-    fail "the display in DIAGNOSTICS is not what the program prints: $(cat "$scratch/shown.diff")"
+# The POP file names of a run's output, which tell the time, made alike.
+unname()
+{
+    sed -E 's/[A-Z0-9!]{8}\.(POP|TMP)$/NNNNNNNN.\1/'
+}
+
+# One message: a separator line, a header and a body.
+message()  # subject
+{
+    printf 'From - Mon Mar 13 09:15:02 2000\nSubject: %s\n\nbody\n' "$1"
+}
+
+# folder2pop: the statuses 2 to 7, and the display, which is what a run into
+# a missing directory prints after its banner and its dot, but for the name of
+# the POP file.
+check_folder2pop_page()
+{
+    check_status 2 "${run[@]}" "$scratch/no-such-folder" "$scratch"
+    check_status 3 "${run[@]}" "$folder" "$(printf '%0243d' 0)"
+    check_status 4 "${run[@]}" "$folder" "$scratch/no-such-directory"
+    # A file size limit makes the write of a POP file fail halfway.
+    { echo 'From - Mon Mar 13 09:15:02 2000'; head -c 4000 /dev/zero | tr '\0' x; echo; } \
+        >"$scratch/big-folder"
+    mkdir "$scratch/pop5" "$scratch/pop6"
+    check_status 5 bash -c 'ulimit -f 1; exec "$@"' - \
+        "${run[@]}" "$scratch/big-folder" "$scratch/pop5"
+    # Reading one's own memory at offset 0 opens fine and fails with EIO.
+    check_status 6 "${run[@]}" /proc/self/mem "$scratch/pop6"
+    # Text without a single separator line is no folder of messages.
+    echo 'no separator line here' >"$scratch/no-messages"
+    check_status 7 "${run[@]}" "$scratch/no-messages" "$scratch"
+
+    message one >"$scratch/one-message"
+    local got=0
+    (cd "$scratch" && exec "${run[@]}" one-message pop) 2>"$scratch/stderr" || got=$?
+    [ "$got" -eq 4 ] || fail "exit status $got, not 4, from a run into a missing directory"
+    sed -n '/^\.$/,$p' "$scratch/stderr" | sed '1s/^\.$//; s/^ *//; s/ *$//' |
+        unname >"$scratch/shown.txt"
+    unname <"$scratch/display.txt" >"$scratch/shown.expected"
+    diff "$scratch/shown.expected" "$scratch/shown.txt" >"$scratch/shown.diff" ||
+        fail "the display in DIAGNOSTICS is not what the program prints: $(cat "$scratch/shown.diff")"
+}
+
+# The literal displays of a section of the source page, in order. They are
+# shown as they stand: no escape, no line that roff would take for a request.
+source_displays()  # section
+{
+    awk -v section="$1" '
+        /^\.Sh / { within = $0 == ".Sh " section; next }
+        within && /^\.Bd -literal/ { shown = 1; next }
+        within && /^\.Ed$/ { shown = 0; next }
+        within && shown { print }
+    ' "$source_page" >"$scratch/displays.txt"
+    [ -s "$scratch/displays.txt" ] || fail "$1 shows no display"
+    ! grep -nE '\\|^[.'\'']' "$scratch/displays.txt" ||
+        fail "a display under $1 holds an escape or a request"
+    cat "$scratch/displays.txt"
+}
+
+# The line a run prints for each entry ends in one of the endings that
+# DIAGNOSTICS lists, each a line of its own: what follows the entry's path,
+# its colon and its dots; for a count of messages "N messages", and for a
+# failure of the system's REASON in place of the reason.
+check_endings()  # file of a run's output
+{
+    local ending
+    sed -n '3,/^$/p' "$1" | sed '/^$/d; s/^[^:]*: \(\.* \)\{0,1\}//' |
+        sed -E 's/^[0-9]+ messages?$/N messages/' | sort -u >"$scratch/endings.txt"
+    while IFS= read -r ending; do
+        has_line "$ending" || has_line "${ending%: *}: REASON" ||
+            fail "DIAGNOSTICS does not list the ending: $ending"
+    done <"$scratch/endings.txt"
+}
+
+# folder2pop-tree: a tree made here, the runs of EXAMPLES replayed on it, every
+# refusal of status 2, the failures of status 3 and the stop of status 4.
+check_tree_page()
+{
+    local tree=$scratch/tree got
+    mkdir -p "$tree/mail/Local.sbd"
+    { message one; message two; message three; } >"$tree/mail/Inbox"
+    message four >"$tree/mail/Local"
+    { message five; message six; } >"$tree/mail/Local.sbd/Archive"
+    message seven >"$tree/mail/Sent"
+    : >"$tree/mail/Trash"
+    local summary
+    for summary in Inbox Local Local.sbd/Archive Sent Trash; do
+        printf '// <!-- <mdb:mork:z v="1.4"/> -->\n< <(a=c)> >\n' >"$tree/mail/$summary.msf"
+    done
+
+    # The session of EXAMPLES: each line "$ COMMAND" run by bash in the
+    # tree's directory, its output and errors after it, the program found by
+    # its name.
+    source_displays EXAMPLES >"$scratch/session.expected"
+    mkdir "$scratch/bin"
+    printf '#!/bin/sh\nexec %s "$@"\n' "$(printf '%q ' "${run[@]}")" \
+        >"$scratch/bin/folder2pop-tree"
+    chmod +x "$scratch/bin/folder2pop-tree"
+    (
+        set +e +o pipefail
+        cd "$tree" || exit 1
+        PATH=$scratch/bin:$PATH
+        status=0
+        grep '^\$ ' "$scratch/session.expected" | while IFS= read -r line; do
+            printf '%s\n' "$line"
+            (exit "$status")
+            eval "${line#\$ }" </dev/null 2>&1
+            status=$?
+        done
+    ) >"$scratch/session.txt"
+    diff "$scratch/session.expected" "$scratch/session.txt" >"$scratch/session.diff" ||
+        fail "the session in EXAMPLES is not what the program prints: $(cat "$scratch/session.diff")"
+
+    local mail=$tree/mail
+    check_status 2 "${run[@]}" "$scratch/no-such-directory" "$scratch/pop"
+    check_status 2 "${run[@]}" "$mail" "$scratch/no-such-directory"
+    # A path of 212 bytes to the directory at hand.
+    mkdir "$scratch/long"
+    check_status 2 bash -c 'cd "$1" && shift && exec "$@" ../tree/mail "$(printf "./%.0s" {1..106})."' \
+        - "$scratch/long" "${run[@]}"
+    check_status 2 "${run[@]}" "$mail" "$mail/Local.sbd"
+    check_status 2 "${run[@]}" "$mail/Local.sbd" "$mail"
+    # Something under the staging directory's name that is no directory.
+    mkdir -p "$scratch/foreign" "$scratch/unready/folder2pop-tree.staging/folder2pop-tree.lock"
+    : >"$scratch/foreign/folder2pop-tree.staging"
+    check_status 2 "${run[@]}" "$mail" "$scratch/foreign"
+    # A mark that cannot be read: a directory.
+    check_status 2 "${run[@]}" "$mail" "$scratch/unready"
+    # A run that holds the lock, held still while another one starts.
+    mkdir -p "$scratch/long-folder" "$scratch/held"
+    for got in $(seq 100); do message "$got"; done >"$scratch/long-folder/Inbox"
+    "${run[@]}" "$scratch/long-folder" "$scratch/held" >/dev/null 2>&1 &
+    holder=$!
+    # Whatever the outcome, it goes before the scratch directory does.
+    trap 'kill -KILL "$holder" 2>/dev/null; rm -rf "$scratch"' EXIT
+    for got in $(seq 600); do
+        ! grep -qE "POSIX +ADVISORY +WRITE +$holder " /proc/locks || break
+        sleep 0.1
+    done
+    kill -STOP "$holder"
+    grep -qE "POSIX +ADVISORY +WRITE +$holder " /proc/locks ||
+        fail "the first run into $scratch/held took no lock"
+    check_status 2 "${run[@]}" "$mail" "$scratch/held"
+    kill -KILL "$holder"
+    { wait "$holder"; } 2>/dev/null || true
+    trap 'rm -rf "$scratch"' EXIT
+
+    # Status 3: a tree of entries left out and of failures, whose lines end
+    # as DIAGNOSTICS says.
+    local cases=$scratch/cases
+    mkdir -p "$cases/mail/folder2pop-tree.staging" "$cases/mail/Blocked.sbd" "$cases/mail/Filed.sbd" \
+        "$cases/pop/Converted" "$cases/mail/$(printf 'd%.0s' {1..250})"
+    message one >"$cases/mail/Converted"
+    : >"$cases/mail/Empty"
+    printf 'From someone@example.com Mon Mar 13 09:15:02 2000\n\nbody\n' >"$cases/mail/Mbox"
+    ln -s Converted "$cases/mail/Link"
+    mkfifo "$cases/mail/Pipe"
+    message two >"$cases/mail/Taken"
+    : >"$cases/pop/Taken"
+    # A link where a directory above a POP directory goes, and a file.
+    message three >"$cases/mail/Blocked.sbd/Folder"
+    ln -s nowhere "$cases/pop/Blocked.sbd"
+    message three >"$cases/mail/Filed.sbd/Folder"
+    : >"$cases/pop/Filed.sbd"
+    message four >"$cases/mail/folder2pop-tree.staging/Folder"
+    message five >"$cases/mail/$(printf 'd%.0s' {1..250})/Folder"
+    # A directory whose path, with the tree's, reaches 4096 bytes.
+    local deep=$cases/mail/Deep
+    while [ ${#deep} -lt 4096 ]; do deep=$deep/$(printf 'e%.0s' {1..200}); done
+    mkdir -p "$deep"
+    got=0
+    "${run[@]}" "$cases/mail" "$cases/pop" 2>"$scratch/cases.txt" || got=$?
+    [ "$got" -eq 3 ] || fail "exit status $got, not 3, from: $(cat "$scratch/cases.txt")"
+    tail -n 1 "$scratch/cases.txt" | grep -qE 'Failed: [1-9][0-9]*\.$' ||
+        fail "the totals of a run with failures: $(tail -n 1 "$scratch/cases.txt")"
+    ! grep -q '^Error: ' "$scratch/cases.txt" ||
+        fail "a message after the totals of status 3: $(cat "$scratch/cases.txt")"
+    awk '$1 == 3 && index($0, "Failed:") { found = 1 } END { exit !found }' \
+        "$scratch/lines.txt" || fail "EXIT STATUS does not quote Failed: for 3"
+    [ "$(grep -cE ': (\.+ )?failed, ' "$scratch/cases.txt")" -eq 7 ] ||
+        fail "not seven failures: $(cat "$scratch/cases.txt")"
+    check_endings "$scratch/cases.txt"
+
+    # Status 4, and the display under DIAGNOSTICS: a POP file past the file
+    # size limit stops the run. Its path shows the time.
+    mkdir -p "$scratch/limited/mail" "$scratch/limited/pop"
+    { message small; echo 'From - Mon Mar 13 09:15:02 2000'; head -c 4000 /dev/zero | tr '\0' x
+      echo; } >"$scratch/limited/mail/Inbox"
+    check_status 4 bash -c 'cd "$1" && shift && ulimit -f 1 && exec "$@" mail pop' - \
+        "$scratch/limited" "${run[@]}"
+    check_endings "$scratch/stderr"
+    source_displays DIAGNOSTICS | sed -n '1,/^    File too large$/p' | unname \
+        >"$scratch/stopped.expected"
+    tail -n +3 "$scratch/stderr" | unname >"$scratch/stopped.txt"
+    diff "$scratch/stopped.expected" "$scratch/stopped.txt" >"$scratch/stopped.diff" ||
+        fail "the display in DIAGNOSTICS is not what the program prints: $(cat "$scratch/stopped.diff")"
+}
+
+case $name in
+    folder2pop) check_folder2pop_page ;;
+    folder2pop-tree) check_tree_page ;;
+    *) fail "no checks for the page $name.1" ;;
+esac

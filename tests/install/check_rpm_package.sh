@@ -2,10 +2,11 @@
 # cpack makes one .rpm, named as rpmbuild names it, for Fedora and openSUSE:
 # the project's name, version, summary and MIT licence, no vendor or changelog
 # of CPack's own, Requires on the C and C++ libraries found by rpmbuild, a
-# changelog whose first entry is the project's version. It holds exactly the
-# program, its manual page, the NEWS and the licence, owned by root with modes
-# 0755 and 0644, and no directory of the system's; unpacked, the program
-# converts the example folder.
+# changelog whose first entry is the project's version, a description that
+# tells of both programs. It holds exactly the two programs, their manual
+# pages, the NEWS and the licence, owned by root with modes 0755 and 0644, and
+# no directory of the system's; unpacked, folder2pop converts the example
+# folder and folder2pop-tree a tree that holds it.
 # Usage: check_rpm_package.sh CPACK BUILD_TREE FOLDER VERSION SCRATCH_PARENT
 #        SOURCE_TREE PRINT_BANNER
 source "$(dirname "$0")/lib.sh"
@@ -47,6 +48,8 @@ done
 description=$(query --qf '%{DESCRIPTION}')
 [[ $description == "folder2pop reads a mail folder"* ]] ||
     fail "the description is: $description"
+grep -q '^folder2pop-tree ' <<<"$description" ||
+    fail "the description does not tell of folder2pop-tree: $description"
 
 # Exactly these files, owned by root, with these modes; no directory but the
 # package's own two.
@@ -56,10 +59,13 @@ expected='drwxr-xr-x root root /usr/share/doc/folder2pop
 -rw-r--r-- root root /usr/share/doc/folder2pop/NEWS
 drwxr-xr-x root root /usr/share/licenses/folder2pop
 -rw-r--r-- root root /usr/share/licenses/folder2pop/LICENSE
+-rw-r--r-- root root /usr/share/man/man1/folder2pop-tree.1.gz
 -rw-r--r-- root root /usr/share/man/man1/folder2pop.1.gz
--rwxr-xr-x root root /usr/bin/folder2pop'
+-rwxr-xr-x root root /usr/bin/folder2pop
+-rwxr-xr-x root root /usr/bin/folder2pop-tree'
 [ "$(sort -k4 <<<"$expected")" = "$listing" ] || fail "the package holds: $listing"
 [ "$(query --docfiles)" = '/usr/share/doc/folder2pop/NEWS
+/usr/share/man/man1/folder2pop-tree.1.gz
 /usr/share/man/man1/folder2pop.1.gz' ] || fail "the documentation files are: $(query --docfiles)"
 [ "$(query --licensefiles)" = /usr/share/licenses/folder2pop/LICENSE ] ||
     fail "the licence files are: $(query --licensefiles)"
@@ -85,11 +91,14 @@ root=$scratch/root
 mkdir "$root"
 (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet) || fail "cannot unpack $rpm"
 check_converts_folder "$root/usr/bin/folder2pop" "$folder" "$print_banner"
+check_converts_tree "$root/usr/bin/folder2pop-tree" "$folder" "$version"
 cmp -s "$root/usr/share/licenses/folder2pop/LICENSE" "$source/LICENSE" ||
     fail "the packaged licence is not LICENSE"
 cmp -s "$root/usr/share/doc/folder2pop/NEWS" "$source/NEWS" || fail "the packaged NEWS is not NEWS"
-zcat "$root/usr/share/man/man1/folder2pop.1.gz" | grep -qF "folder2pop $version" ||
-    fail "the packaged page does not name version $version"
+for page in folder2pop.1.gz folder2pop-tree.1.gz; do
+    zcat "$root/usr/share/man/man1/$page" | grep -qF "folder2pop $version" ||
+        fail "the packaged page $page does not name version $version"
+done
 
 # rpmlint, where the system has it, finds no error but the want of a
 # signature, which a distribution adds. Its warnings are shown: with Debian's

@@ -47,39 +47,82 @@ make_package()  # cpack, build tree, generator (DEB, RPM or ZIP); sets $package
     package=$made
 }
 
+# Writes each message the folder holds into a file of its own in the
+# directory: CRs dropped, one level of >From removed.
+split_messages()  # folder, directory
+{
+    tr -d '\r' <"$1" | awk -v dir="$2" '
+        /^From - / { n++; file = sprintf("%s/%04d", dir, n); printf "" >file; next }
+        n { if (tolower(substr($0, 1, 5)) == ">from") $0 = substr($0, 2)
+            print >file }'
+}
+
+# Checks that the directory holds exactly one POP file for each message of
+# the folder, and nothing else.
+check_pop_files()  # directory, folder
+{
+    local out=$1 folder=$2 expect count names
+    expect=$(mktemp -d "$scratch/expect.XXXXXX")
+    split_messages "$folder" "$expect"
+    count=$(find "$expect" -type f | wc -l)
+    [ "$count" -gt 0 ] || fail "$folder holds no message"
+    names=$(cd "$out" && ls)
+    [ "$(grep -cE '^[A-Z0-9]{8}\.POP$' <<<"$names")" -eq "$count" ] &&
+        [ "$(wc -l <<<"$names")" -eq "$count" ] ||
+        fail "expected $count POP files in $out, found: $names"
+    # Names need not sort in the order of time, so compare the contents as sets.
+    diff <(cd "$out" && sha256sum -- * | cut -d' ' -f1 | sort) \
+         <(cd "$expect" && sha256sum -- * | cut -d' ' -f1 | sort) >/dev/null ||
+        fail "the POP files in $out do not hold the messages of $folder"
+}
+
 # Runs the program over the folder into a new directory and checks the exit
 # status, the console text (the banner as print_banner gives it, then a dot
 # per message) and that the POP files hold exactly the messages.
 check_converts_folder()  # program, folder, print_banner
 {
     local program=$1 folder=$2 print_banner=$3
-    local out expect
+    local out count
     out=$(mktemp -d "$scratch/out.XXXXXX")
-    expect=$(mktemp -d "$scratch/expect.XXXXXX")
     local status=0
     "${emulator[@]}" "$program" "$folder" "$out" 2>"$scratch/stderr" || status=$?
     [ "$status" -eq 0 ] || fail "$program exited with $status: $(cat "$scratch/stderr")"
 
-    # The messages the folder holds: CRs dropped, one level of >From removed.
-    tr -d '\r' <"$folder" | awk -v dir="$expect" '
-        /^From - / { n++; file = sprintf("%s/%04d", dir, n); printf "" >file; next }
-        n { if (tolower(substr($0, 1, 5)) == ">from") $0 = substr($0, 2)
-            print >file }'
-    local count
-    count=$(find "$expect" -type f | wc -l)
-    [ "$count" -gt 0 ] || fail "$folder holds no message"
-
+    count=$(grep -c '^From - ' "$folder")
     "${emulator[@]}" "$print_banner" >"$scratch/stderr.expected"
     head -c "$count" /dev/zero | tr '\0' . >>"$scratch/stderr.expected"
     cmp -s "$scratch/stderr" "$scratch/stderr.expected" ||
         fail "console text differs: $(od -c "$scratch/stderr" | head -5)"
+    check_pop_files "$out" "$folder"
+}
 
-    local names
-    names=$(cd "$out" && ls)
-    [ "$(grep -cE '^[A-Z0-9]{8}\.POP$' <<<"$names")" -eq "$count" ] ||
-        fail "expected $count POP files, found: $names"
-    # Names need not sort in the order of time, so compare the contents as sets.
-    diff <(cd "$out" && sha256sum -- * | cut -d' ' -f1 | sort) \
-         <(cd "$expect" && sha256sum -- * | cut -d' ' -f1 | sort) >/dev/null ||
-        fail "the POP files do not hold the messages of $folder"
+# Runs folder2pop-tree over a tree that holds the folder as a subfolder,
+# Local.sbd/Inbox, beside a summary file, and checks the exit status, the
+# console text (the banner with the version, the line of each file, the
+# totals) and that the folder's POP directory holds exactly its messages.
+check_converts_tree()  # program, folder, version
+{
+    local program=$1 folder=$2 version=$3
+    local tree count dots
+    tree=$(mktemp -d "$scratch/tree.XXXXXX")
+    mkdir -p "$tree/mail/Local.sbd" "$tree/pop"
+    cp "$folder" "$tree/mail/Local.sbd/Inbox"
+    echo 'no message here' >"$tree/mail/Local.sbd/Inbox.msf"
+    local status=0
+    "${emulator[@]}" "$program" "$tree/mail" "$tree/pop" 2>"$scratch/stderr" || status=$?
+    [ "$status" -eq 0 ] || fail "$program exited with $status: $(cat "$scratch/stderr")"
+
+    count=$(grep -c '^From - ' "$folder")
+    dots=$(head -c "$count" /dev/zero | tr '\0' .)
+    printf '\n%s\n%s\n%s\n\n%s\n' \
+        "folder2pop-tree $version - mail tree to POP directories converter" \
+        "Local.sbd/Inbox: $dots $count messages" \
+        "Local.sbd/Inbox.msf: left out, no message" \
+        "Converted: 1 folder, $count messages. Done before: 0. Left out: 1. Failed: 0." \
+        >"$scratch/stderr.expected"
+    cmp -s "$scratch/stderr" "$scratch/stderr.expected" ||
+        fail "console text of $program differs: $(diff "$scratch/stderr.expected" "$scratch/stderr")"
+    check_pop_files "$tree/pop/Local.sbd/Inbox" "$folder"
+    [ "$(cd "$tree/pop" && find . -mindepth 1 -maxdepth 2 | sort)" = "./Local.sbd
+./Local.sbd/Inbox" ] || fail "the POP directory holds: $(cd "$tree/pop" && find . | sort)"
 }

@@ -1,7 +1,9 @@
 // The fakes behind fake_platform.hpp.
 #include "tests/support/fake_platform.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -223,13 +225,67 @@ FileSystem make_fake_files()
 
 const FileSystem fake_files = make_fake_files();
 
+std::string lower_case(std::string text)
+{
+    for (char& byte : text) {
+        byte = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+    }
+    return text;
+}
+
+// The path as a file system that folds case below tree_faults.folds_case_below
+// finds it: each name that does not stand as given is taken in the case it
+// stands in, if it stands in any.
+std::string as_found(const std::string& path)
+{
+    const std::string& top = tree_faults.folds_case_below;
+    if (top.empty() || path.compare(0, top.size() + 1, top + "/") != 0) {
+        return path;
+    }
+    std::string found = top;
+    std::size_t start = top.size() + 1;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string name = path.substr(start, end - start);
+        std::string taken = name;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(found + "/" + name)) &&
+            std::filesystem::is_directory(found)) {
+            for (const auto& entry : std::filesystem::directory_iterator(found)) {
+                const std::string standing = entry.path().filename().string();
+                if (lower_case(standing) == lower_case(name)) {
+                    taken = standing;
+                }
+            }
+        }
+        found += "/" + taken;
+        start = end + 1;
+    }
+    return found;
+}
+
+LookOutcome look_at_fake(const char* path, bool follow_links, EntryKind& kind,
+                         FileIdentity& identity, SystemError& error)
+{
+    return system_tree().look_at(as_found(path).c_str(), follow_links, kind, identity, error);
+}
+
+bool list_fake_directory(const char* path, NameVisitor visit, void* context, SystemError& error)
+{
+    return system_tree().list_directory(as_found(path).c_str(), visit, context, error);
+}
+
+CreateOutcome make_fake_directory(const char* path, SystemError& error)
+{
+    return system_tree().make_directory(as_found(path).c_str(), error);
+}
+
 NameOutcome rename_fake_directory(const char* from, const char* to, SystemError& error)
 {
     if (tree_faults.rename_error != 0) {
         error = tree_faults.rename_error;
         return NAME_FAILED;
     }
-    return system_tree().rename_directory(from, to, error);
+    return system_tree().rename_directory(from, as_found(to).c_str(), error);
 }
 
 bool flush_fake_directory_path(const char* path, SystemError& error)
@@ -254,6 +310,9 @@ LockOutcome lock_fake(const char* path, FileHandle& handle, SystemError& error)
 TreeSystem make_fake_tree()
 {
     TreeSystem faked = system_tree();
+    faked.look_at = look_at_fake;
+    faked.list_directory = list_fake_directory;
+    faked.make_directory = make_fake_directory;
     faked.rename_directory = rename_fake_directory;
     faked.flush_directory = flush_fake_directory_path;
     faked.lock = lock_fake;

@@ -66,6 +66,11 @@ struct TreeFaults {
     SystemError rename_error = 0;  // every rename of a directory
     SystemError flush_error = 0;   // every flush of a directory by its path
     bool lock_held = false;
+    // Names below this directory are looked at, made and renamed onto as on
+    // a file system that keeps their case but finds them in any case (FAT,
+    // macOS): "pop/LOCAL.SBD" answers for "pop/Local.sbd". Listings keep the
+    // names as made.
+    std::string folds_case_below;
 };
 extern TreeFaults tree_faults;
 
