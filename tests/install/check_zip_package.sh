@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cpack makes one .zip for Windows, named with the project's version, holding
 # at its root exactly the two programs, a README for users, the licence, the
-# NEWS and folder2pop's manual page as HTML, in the order of their names. The text files
+# NEWS and both manual pages as HTML, in the order of their names. The text files
 # have Windows line ends: the licence and the NEWS are those of the source
 # tree, every line ending in CR LF, and so does every line of the README.
 # Without mandoc, which makes that page, there is no package to check.
@@ -18,6 +18,7 @@ listing=$(cmake -E tar tf "$package")
 expected='LICENSE.txt
 NEWS.txt
 README.txt
+folder2pop-tree.1.html
 folder2pop-tree.exe
 folder2pop.1.html
 folder2pop.exe'
@@ -52,7 +53,7 @@ for told in "Version $version." '.\folder2pop-tree.exe "C:\Mail\Profile" C:\Mail
     "folder2pop $version - mail folder to POP files converter" \
     '    1  not exactly two arguments, or an empty directory argument' \
     '    7  the folder holds no "From - " line' 'Error: The destination file could not be created:' \
-    'Left behind: ' folder2pop.1.html; do
+    'Left behind: ' folder2pop.1.html folder2pop-tree.1.html; do
     grep -qF -- "$told" "$readme" || fail "README.txt does not tell: $told"
 done
 # PowerShell runs no program from the current directory by its name alone:
@@ -62,9 +63,12 @@ done
     fail "README.txt starts a program by its bare name: $(grep -E '^ +(& +)?folder2pop(-tree)?\.exe' "$readme")"
 ! grep -q 'Get-ChildItem' "$readme" || fail "README.txt still holds a PowerShell loop over a profile"
 ! grep -q '@' "$readme" || fail "README.txt holds an @ left unreplaced: $(grep '@' "$readme")"
-grep -q '<title>FOLDER2POP(1)</title>' "$unpacked/folder2pop.1.html" &&
-    grep -qF "folder2pop $version" "$unpacked/folder2pop.1.html" ||
-    fail "folder2pop.1.html is not the manual page of version $version"
+for page in folder2pop folder2pop-tree; do
+    title=$(tr '[:lower:]' '[:upper:]' <<<"$page")
+    grep -q "<title>$title(1)</title>" "$unpacked/$page.1.html" &&
+        grep -qF "folder2pop $version" "$unpacked/$page.1.html" ||
+        fail "$page.1.html is not the manual page of $page $version"
+done
 for program in folder2pop.exe folder2pop-tree.exe; do
     [ "$(head -c 2 "$unpacked/$program")" = MZ ] || fail "$program is not a Windows program"
 done
