@@ -825,7 +825,12 @@ TEST_F(TreeEndToEnd, MailDirectoryPathTooLongForTheWalkIsRefused)
     options.working_directory = mail;
     const ProgramRun run = run_tree({spelled, pop}, options);
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.err, TREE_BANNER + error_block(MAIL_TOO_LONG, spelled));
+    // Windows reaches no path longer than 259 units: it cannot even be
+    // looked at.
+    EXPECT_EQ(run.err,
+              TREE_BANNER + (program_is_for_windows()
+                                 ? error_block(MAIL_NOT_OPENED, spelled, WINE_NAME_TOO_LONG)
+                                 : error_block(MAIL_TOO_LONG, spelled)));
     EXPECT_TRUE(std::filesystem::is_empty(pop));
 }
 
