@@ -13,7 +13,8 @@
 enum EntryKind {
     ENTRY_DIRECTORY,
     ENTRY_REGULAR_FILE,
-    ENTRY_LINK,   // a symbolic link (or, on Windows, any reparse point but a placeholder)
+    ENTRY_LINK,   // a symbolic link (on Windows, a reparse point that stands for another
+                  // name: a symbolic link or a junction; a placeholder is the file it holds)
     ENTRY_OTHER,  // a FIFO, a device, a socket
 };
 

@@ -36,9 +36,17 @@ namespace {
 const std::string TREE_BANNER =
     "\nfolder2pop-tree " FOLDER2POP_VERSION " - mail tree to POP directories converter\n";
 
+// The program's file name as its usage shows it.
+std::string tree_file_name()
+{
+    const std::string& path = tree_program_under_test();
+    return path.substr(path.find_last_of("/\\:") + 1);
+}
+
 std::string tree_usage()
 {
-    return "\nSyntax: folder2pop-tree Mail_directory POP_directory\n\n"
+    return "\nSyntax: " + tree_file_name() +
+           " Mail_directory POP_directory\n\n"
            "This C++ program converts each mail folder in a mail directory and its\n"
            "subdirectories into a directory of POP files, one POP file per message, at\n"
            "the same place under the POP directory. A run that was stopped may be started\n"
@@ -78,10 +86,33 @@ constexpr char DIRECTORY_NOT_READ[] = "the directory could not be read";
 constexpr char NAMED_AS_STAGING[] = "its POP directory would be the staging directory";
 constexpr char POP_PATH_TOO_LONG[] = "the path of its POP directory would be longer than 242 bytes";
 constexpr char NOT_LOOKED_AT[] = "its POP directory could not be looked at";
+constexpr char UNSEEN[] = "it could not be looked at";
 constexpr char NAME_TAKEN[] =
     "something other than a directory stands under its name in the POP directory";
 constexpr char IN_THE_WAY[] =
     "something other than a directory stands in the way of its POP directory";
+
+// The system's reasons as wine words them for the Windows program.
+constexpr char WINE_FILE_NOT_FOUND[] = "File not found.";
+constexpr char WINE_NOT_A_DIRECTORY[] = "Directory name invalid.";
+constexpr char WINE_INVALID_NAME[] = "Invalid name.";
+constexpr char WINE_NAME_TOO_LONG[] = "File name is too long.";
+constexpr char WINE_DISK_FULL[] = "Disk full.";
+
+// The reason for a POSIX error as the program under test shows it.
+std::string reason_for(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return system_reason(error, WINE_FILE_NOT_FOUND);
+    case ENOTDIR:
+        return system_reason(error, WINE_NOT_A_DIRECTORY);
+    case ENOSPC:
+        return system_reason(error, WINE_DISK_FULL);
+    default:
+        return std::strerror(error);
+    }
+}
 
 constexpr char STAGING[] = "folder2pop-tree.staging";
 constexpr char WORK[] = "folder2pop-tree.staging/folder";
@@ -145,10 +176,31 @@ std::string totals(const Totals& counted)
            ". Failed: " + std::to_string(counted.failed) + ".\n";
 }
 
-// The program, from this build.
+// The program, from this build or beside the Windows program under test.
 std::string tree_program()
 {
-    return std::filesystem::absolute(FOLDER2POP_TREE_BINARY).string();
+    return tree_program_under_test();
+}
+
+// What the program wrote, its console's line ends taken back: the Windows
+// program ends every line in CR LF. A line feed without its CR is marked, so
+// that the comparison fails.
+std::string from_console(const std::string& text)
+{
+    if (!program_is_for_windows()) {
+        return text;
+    }
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            lines += "<line feed without CR>";
+        }
+        lines += text[i];
+    }
+    return lines;
 }
 
 RunOptions tree_options(RunOptions options = {})
@@ -175,7 +227,9 @@ ProgramRun finish_or_kill(StartedProgram& started)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return finish_program(started);
+    ProgramRun run = finish_program(started);
+    run.err = from_console(run.err);
+    return run;
 }
 
 ProgramRun run_tree(const std::vector<std::string>& arguments, const RunOptions& options = {})
@@ -372,6 +426,26 @@ const std::vector<Entry> ODD_NAMES = {
     folder("what?", 1),
 };
 
+// Folders that fail among good ones: one that would be converted into the
+// staging directory's place, and one of another kind of mail folder.
+const std::vector<Entry> FAILING_FOLDERS = {
+    folder("a", 1),
+    {"folder2pop-tree.staging", Kind::FAILING, folder_bytes("staging", 1), 0, NAMED_AS_STAGING},
+    {"mailer-daemon", Kind::FAILING,
+     "From MAILER-DAEMON Fri Jul  8 12:08:34 2011\nSubject: bounced\n\nx\n", 0, OTHER_KIND},
+    folder("z", 2),
+};
+
+// Names in many scripts, in byte order: a letter composed and decomposed,
+// Greek, Cyrillic, Japanese, and a character beyond the 16-bit plane, which
+// Windows holds as a pair of surrogates.
+const std::vector<Entry> NAMES_IN_MANY_SCRIPTS = {
+    directory("Ordner.sbd"),   folder("Ordner.sbd/Überweisungen", 1),
+    folder("cafe\xcc\x81", 1), folder("café", 2),
+    folder("Ελληνικά", 1),     folder("Входящие", 3),
+    folder("受信トレイ", 1),   folder("📬 Post", 1),
+};
+
 // More names in one directory than the walk takes from one listing of it,
 // made in the reverse of their order.
 const std::vector<Entry> MANY_NAMES = [] {
@@ -507,15 +581,6 @@ private:
 // the POP directory pop.
 class TreeEndToEnd : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* runner = std::getenv("FOLDER2POP_RUNNER");
-        if (program_is_for_windows() || (runner != nullptr && *runner != '\0')) {
-            GTEST_SKIP() << "folder2pop-tree is not built for Windows yet: FOLDER2POP_PROGRAM "
-                            "names a Windows program, or FOLDER2POP_RUNNER a runner for one";
-        }
-    }
-
     void TearDown() override
     {
         if (!mounted_.empty()) {
@@ -565,12 +630,16 @@ const std::vector<Entry> THREE_FOLDERS = {
 struct TreeCase {
     const char* name;
     const std::vector<Entry>* entries;
+    const char* not_under_wine = nullptr;  // why the Windows program cannot show it
 };
 
 class WholeTrees : public TreeEndToEnd, public testing::WithParamInterface<TreeCase> {};
 
 TEST_P(WholeTrees, ConvertEachFolderAsFolder2popDoes)
 {
+    if (program_is_for_windows() && GetParam().not_under_wine != nullptr) {
+        GTEST_SKIP() << GetParam().not_under_wine;
+    }
     const std::vector<Entry>& entries = *GetParam().entries;
     make_tree(mail, dir / "outside", entries);
     std::filesystem::create_directory(pop);
@@ -605,18 +674,29 @@ TEST_P(WholeTrees, ConvertEachFolderAsFolder2popDoes)
     expect_pop_tree(mail, pop, folders_of(entries));
 }
 
-INSTANTIATE_TEST_SUITE_P(Trees, WholeTrees,
-                         testing::Values(TreeCase{"OlderClientProfile", &OLDER_CLIENT},
-                                         TreeCase{"LaterClientProfile", &LATER_CLIENT},
-                                         TreeCase{"OddNamesLinksAndAFifo", &ODD_NAMES},
-                                         TreeCase{"MoreNamesThanOneListingTakes", &MANY_NAMES}),
-                         case_name<TreeCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Trees, WholeTrees,
+    testing::Values(TreeCase{"OlderClientProfile", &OLDER_CLIENT},
+                    TreeCase{"LaterClientProfile", &LATER_CLIENT},
+                    TreeCase{"OddNamesLinksAndAFifo", &ODD_NAMES,
+                             "under wine a symbolic link to a file is the file itself, "
+                             "there are no FIFOs, and names such as \"what?\" or a name "
+                             "that is no UTF-8 are none Windows holds (see "
+                             "NamesWindowsCannotHold)"},
+                    TreeCase{"NamesInManyScripts", &NAMES_IN_MANY_SCRIPTS},
+                    TreeCase{"FailingFolders", &FAILING_FOLDERS},
+                    TreeCase{"MoreNamesThanOneListingTakes", &MANY_NAMES}),
+    case_name<TreeCase>);
 
 // An entry whose path is longer than the walk can hold, at the top of the
 // mail directory and in a directory of it, fails and is shown by its own
 // path below the top; the walk goes on past it.
 TEST_F(TreeEndToEnd, EntryWhosePathIsTooLongIsShownByItsOwnPath)
 {
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "paths of 4,000 bytes are POSIX's: PathsBeyondTheWindowsLimit tests the "
+                        "Windows program's 259 units";
+    }
     std::string deep = mail;
     while (deep.size() < 3900) {
         deep += "/" + std::string(200, 'd');
@@ -655,6 +735,10 @@ TEST_F(TreeEndToEnd, EntryWhosePathIsTooLongIsShownByItsOwnPath)
 // the order of its names, the other in reverse.
 TEST_F(TreeEndToEnd, MoreNamesThanOneListingTakesInEitherOrder)
 {
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "the order a listing gives is the file system's: NTFS gives its names in "
+                        "an order of its own, which wine does not show";
+    }
     std::string why;
     if (!mount_tmpfs(mail, "16m", why)) {
         GTEST_SKIP() << why;
@@ -741,7 +825,12 @@ TEST_F(TreeEndToEnd, MailDirectoryPathTooLongForTheWalkIsRefused)
     options.working_directory = mail;
     const ProgramRun run = run_tree({spelled, pop}, options);
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.err, TREE_BANNER + error_block(MAIL_TOO_LONG, spelled));
+    // Windows reaches no path longer than 259 units: it cannot even be
+    // looked at.
+    EXPECT_EQ(run.err,
+              TREE_BANNER + (program_is_for_windows()
+                                 ? error_block(MAIL_NOT_OPENED, spelled, WINE_NAME_TOO_LONG)
+                                 : error_block(MAIL_TOO_LONG, spelled)));
     EXPECT_TRUE(std::filesystem::is_empty(pop));
 }
 
@@ -750,7 +839,8 @@ TEST_F(TreeEndToEnd, MailDirectoryPathTooLongForTheWalkIsRefused)
 TEST_F(TreeEndToEnd, PopDirectoryThatCannotBeWrittenIsRefused)
 {
     if (geteuid() == 0 && !can_run_unprivileged()) {
-        GTEST_SKIP() << "root writes in every directory, and there is no \"nobody\" to run as";
+        GTEST_SKIP() << "root writes in every directory, and there is no \"nobody\" to run as "
+                        "(nor any other user for the Windows program under wine)";
     }
     make_tree(mail, dir / "outside", THREE_FOLDERS);
     std::filesystem::create_directory(pop);
@@ -855,7 +945,7 @@ TEST_P(Refused, BeforeAnythingIsWritten)
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.err,
               TREE_BANNER + error_block(refusal.what, dir / refusal.shown,
-                                        refusal.error != 0 ? std::strerror(refusal.error) : ""));
+                                        refusal.error != 0 ? reason_for(refusal.error) : ""));
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
@@ -894,7 +984,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TreeEndToEnd, UnreadableFolderAndDirectoryFailAloneAndAreConvertedOnceReadable)
 {
     if (geteuid() == 0 && !can_run_unprivileged()) {
-        GTEST_SKIP() << "root reads every file, and there is no \"nobody\" to run as";
+        GTEST_SKIP() << "root reads every file, and there is no \"nobody\" to run as (nor any "
+                        "other user for the Windows program under wine)";
     }
     const std::vector<Entry> entries = {folder("a", 1), directory("locked.sbd"),
                                         folder("locked.sbd/inner", 1), folder("secret", 2),
@@ -949,6 +1040,10 @@ class FolderReadFails : public TreeEndToEnd, public testing::WithParamInterface<
 
 TEST_P(FolderReadFails, TheFolderFailsAndTheOthersAreConverted)
 {
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "no library can be preloaded into a Windows program under wine to make "
+                        "its reads fail: FolderThatCannotBeOpened fails a folder there";
+    }
     const std::vector<Entry> entries = {
         folder("a", 1),
         {"broken", Kind::FOLDER,
@@ -1002,13 +1097,21 @@ TEST_P(Obstacle, FailsThatFolderAlone)
         write_file(at, "a file of the user's\n");
     }
     const auto outside_before = snapshot(dir / "outside");
+    ObstacleCase expected = GetParam();
+    // Windows finds nothing under a path that goes through a file: the
+    // folder is converted, and the file met when its directory is made.
+    if (program_is_for_windows() && expected.what == NOT_LOOKED_AT) {
+        expected.what = IN_THE_WAY;
+        expected.error = 0;
+        expected.dots = 2;
+    }
     const ProgramRun run = run_tree({mail, pop});
     EXPECT_EQ(run.exit_code, 3);
-    EXPECT_EQ(run.err, TREE_BANNER + converted("a", 2) +
-                           failed("m.sbd/b", GetParam().what,
-                                  GetParam().error != 0 ? std::strerror(GetParam().error) : "",
-                                  GetParam().dots) +
-                           converted("z", 1) + totals({2, 3, 0, 0, 1}));
+    EXPECT_EQ(run.err,
+              TREE_BANNER + converted("a", 2) +
+                  failed("m.sbd/b", expected.what,
+                         expected.error != 0 ? reason_for(expected.error) : "", expected.dots) +
+                  converted("z", 1) + totals({2, 3, 0, 0, 1}));
     EXPECT_EQ(contents_in_order(pop + "/a"), folder2pop_conversion(mail + "/a"));
     EXPECT_EQ(contents_in_order(pop + "/z"), folder2pop_conversion(mail + "/z"));
     if (GetParam().link) {
@@ -1061,7 +1164,7 @@ TEST_F(TreeEndToEnd, FullPopDirectoryStopsTheRunAndARunWithRoomFinishesIt)
     const std::string work = pop + "/" + WORK + "/";
     EXPECT_EQ(without_pop_name(run.err, work),
               TREE_BANNER + converted("a", 2) + stopped("b", 2) + totals({1, 2, 0, 0, 0}) +
-                  error_block(POP_NOT_WRITTEN, work + "NAME.POP", std::strerror(ENOSPC)));
+                  error_block(POP_NOT_WRITTEN, work + "NAME.POP", reason_for(ENOSPC)));
     EXPECT_EQ(list_directory(pop), (std::vector<std::string>{"a", STAGING}));
     EXPECT_EQ(contents_in_order(pop + "/a"), folder2pop_conversion(mail + "/a"));
 
@@ -1079,6 +1182,10 @@ TEST_F(TreeEndToEnd, FullPopDirectoryStopsTheRunAndARunWithRoomFinishesIt)
 // so, before it puts another folder where it may go the same way.
 TEST_F(TreeEndToEnd, FolderIsConvertedOnAStickOnlyWithAllItsPopFiles)
 {
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "the FUSE driver of FAT is Linux's: a FAT stick on Windows is Windows' "
+                        "own driver's, which wine cannot show";
+    }
     if (!can_mount_fat()) {
         GTEST_SKIP() << "mounting a FAT file system through FUSE needs root, /dev/fuse, fusefat "
                         "and mkfs.fat";
@@ -1101,6 +1208,12 @@ TEST_F(TreeEndToEnd, FolderIsConvertedOnAStickOnlyWithAllItsPopFiles)
 
 // The settings that pause a run of folder2pop-tree at a chosen call, the Nth
 // of its kind, until the test lets it go on or kills it.
+// Why the tests that pause a run where they choose skip the Windows program.
+constexpr char NO_PAUSE_UNDER_WINE[] =
+    "no library can be preloaded into a Windows program under wine to pause it at a chosen "
+    "call: KilledWhileAFolderIsConverted and SecondRunIsRefusedWhileAStoppedRunHoldsTheLock "
+    "stop it inside a folder instead";
+
 RunOptions paused_at(const std::string& pause, const std::string& call, int count,
                      const std::string& lacking = "")
 {
@@ -1126,6 +1239,9 @@ class KilledRun : public TreeEndToEnd, public testing::WithParamInterface<KillCa
 
 TEST_P(KilledRun, IsFinishedByTheNextRun)
 {
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << NO_PAUSE_UNDER_WINE;
+    }
     const KillCase& killed = GetParam();
     make_tree(mail, dir / "outside", THREE_FOLDERS);
     std::filesystem::create_directory(pop);
@@ -1180,6 +1296,9 @@ class StagingLeftBehind : public TreeEndToEnd,
 
 TEST_P(StagingLeftBehind, IsTakenOverByTheNextRun)
 {
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << NO_PAUSE_UNDER_WINE;
+    }
     make_tree(mail, dir / "outside", THREE_FOLDERS);
     std::filesystem::create_directory(pop);
     const std::string pause = dir / "pause";
@@ -1223,6 +1342,9 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, StagingLeftBehind,
 // and writes nothing; the first then finishes as if alone.
 TEST_F(TreeEndToEnd, SecondRunIsRefusedWhileOneIsGoing)
 {
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << NO_PAUSE_UNDER_WINE;
+    }
     make_tree(mail, dir / "outside", THREE_FOLDERS);
     std::filesystem::create_directory(pop);
     const std::string pause = dir / "pause";
@@ -1246,6 +1368,156 @@ TEST_F(TreeEndToEnd, SecondRunIsRefusedWhileOneIsGoing)
     EXPECT_EQ(first_run.exit_code, 0);
     EXPECT_EQ(first_run.err, TREE_BANNER + report_for(THREE_FOLDERS));
     expect_pop_tree(mail, pop, folders_of(THREE_FOLDERS));
+}
+
+// A tree whose second folder takes three seconds to convert, at ten names a
+// second: time enough to stop or kill a run inside it.
+const std::vector<Entry> SLOW_SECOND_FOLDER = {
+    folder("a", 2),
+    directory("m.sbd"),
+    folder("m.sbd/b", 30),
+    folder("z", 1),
+};
+
+// Waits until the run has put the first folder in place and begun the
+// POP files of the second in the working directory; false after a minute.
+bool wait_for_second_folder(const std::string& pop)
+{
+    const std::string work = pop + "/" + WORK;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::error_code ignored;
+        if (std::filesystem::exists(pop + "/a", ignored) &&
+            std::filesystem::exists(work, ignored) && !std::filesystem::is_empty(work, ignored)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A run killed while it converts a folder, with no library preloaded: the
+// folders before stand whole, nothing of that folder stands under its name,
+// and the run started again converts the rest.
+TEST_F(TreeEndToEnd, KilledWhileAFolderIsConverted)
+{
+    make_tree(mail, dir / "outside", SLOW_SECOND_FOLDER);
+    std::filesystem::create_directory(pop);
+    StartedProgram first = start_program({mail, pop}, tree_options());
+    const bool converting = wait_for_second_folder(pop);
+    kill(first.pid, SIGKILL);
+    const ProgramRun first_run = finish_program(first);
+    ASSERT_TRUE(converting) << "the run never converted its second folder: " << first_run.err;
+    EXPECT_EQ(first_run.signal, SIGKILL);
+    EXPECT_EQ(contents_in_order(pop + "/a"), folder2pop_conversion(mail + "/a"));
+    EXPECT_FALSE(std::filesystem::exists(pop + "/m.sbd/b"));
+    EXPECT_FALSE(std::filesystem::exists(pop + "/z"));
+
+    const ProgramRun again = run_tree({mail, pop});
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_EQ(again.err, TREE_BANNER + report_for(SLOW_SECOND_FOLDER, 1));
+    expect_pop_tree(mail, pop, folders_of(SLOW_SECOND_FOLDER));
+}
+
+// A second run into the same POP directory, while a first is stopped (SIGSTOP)
+// inside a folder, holding its lock: refused, and nothing is written; the
+// first, let go on, then finishes as if alone.
+TEST_F(TreeEndToEnd, SecondRunIsRefusedWhileAStoppedRunHoldsTheLock)
+{
+    make_tree(mail, dir / "outside", SLOW_SECOND_FOLDER);
+    std::filesystem::create_directory(pop);
+    StartedProgram first = start_program({mail, pop}, tree_options());
+    const bool converting = wait_for_second_folder(pop);
+    kill(first.pid, SIGSTOP);
+    ProgramRun second;
+    std::map<std::string, std::string> before;
+    std::map<std::string, std::string> after;
+    if (converting) {
+        before = snapshot(pop);
+        second = run_tree({mail, pop});
+        after = snapshot(pop);
+    }
+    kill(first.pid, SIGCONT);
+    const ProgramRun first_run = finish_or_kill(first);
+    ASSERT_TRUE(converting) << "the first run never converted its second folder: " << first_run.err;
+    EXPECT_EQ(second.exit_code, 2);
+    EXPECT_EQ(second.err, TREE_BANNER + error_block(ANOTHER_RUN, pop + "/" + STAGING));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(first_run.exit_code, 0);
+    EXPECT_EQ(first_run.err, TREE_BANNER + report_for(SLOW_SECOND_FOLDER));
+    expect_pop_tree(mail, pop, folders_of(SLOW_SECOND_FOLDER));
+}
+
+// Names that Windows cannot hold, or reaches as another file's (a trailing
+// dot or blank is dropped, CON and the like are devices, ":" names a
+// stream, "*" and "?" are wildcards): the Windows program fails each, a
+// directory with its entries, and never rewrites one; the walk goes on. A
+// POSIX system holds them all, and converts them.
+TEST_F(TreeEndToEnd, NamesWindowsCannotHold)
+{
+    const bool windows = program_is_for_windows();
+    const std::string cannot = std::string(UNSEEN) + ": " + WINE_INVALID_NAME;
+    std::vector<Entry> made;
+    std::vector<Entry> expected;
+    for (const char* name : {"CON", "LPT\xc2\xb9", "a", "a:b", "blank ", "com1", "dir.", "dot.",
+                             "gt>", "lt<", "nul.txt", "pi|pe", "q\"x", "star*", "what?", "z"}) {
+        const bool is_directory = std::strcmp(name, "dir.") == 0;
+        if (is_directory) {
+            made.push_back(directory(name));
+            made.push_back(folder("dir./inner", 1));
+        } else {
+            made.push_back(folder(name, 1));
+        }
+        if (windows && std::strlen(name) > 1) {
+            expected.push_back({name, Kind::FAILING, "", 0, cannot.c_str()});
+        } else {
+            expected.insert(expected.end(), made.end() - (is_directory ? 2 : 1), made.end());
+        }
+    }
+    make_tree(mail, dir / "outside", made);
+    std::filesystem::create_directory(pop);
+    const auto mail_before = snapshot(mail);
+    const ProgramRun run = run_tree({mail, pop});
+    Totals counted;
+    const std::string lines = lines_for(expected, counted);
+    EXPECT_EQ(run.exit_code, windows ? 3 : 0);
+    EXPECT_EQ(run.err, TREE_BANNER + lines + totals(counted));
+    expect_pop_tree(mail, pop, folders_of(expected));
+    EXPECT_EQ(snapshot(mail), mail_before);
+}
+
+// Paths longer than the 259 UTF-16 units that Windows takes without the
+// long-path prefix: an entry whose path is longer fails, and a directory
+// whose listing's path ("\*" after its own) is, fails as one that cannot be
+// read; each says why, and the walk goes on.
+TEST_F(TreeEndToEnd, PathsBeyondTheWindowsLimit)
+{
+    if (!program_is_for_windows()) {
+        GTEST_SKIP() << "the limit of 259 UTF-16 units is the Windows program's";
+    }
+    constexpr std::size_t LIMIT = 259;
+    const std::size_t deep_name = LIMIT - 20 - mail.size() - 1;
+    ASSERT_GT(deep_name, 10U) << mail;
+    const std::string deep(deep_name, 'd');  // its path: the limit less 20
+    const std::string unlistable(18, 's');   // its path: the limit less 1
+    const std::string unseen(21, 'x');       // its path: the limit and 2
+    const std::vector<Entry> entries = {
+        folder("a", 1),
+        directory(deep),
+        {deep + "/" + unlistable, Kind::DIRECTORY, ""},
+        {deep + "/" + unseen, Kind::FAILING, folder_bytes("x", 1), 0, ""},
+        folder("z", 1),
+    };
+    make_tree(mail, dir / "outside", entries);
+    write_file(mail + "/" + deep + "/" + unlistable + "/inner", folder_bytes("inner", 1));
+    std::filesystem::create_directory(pop);
+    const ProgramRun run = run_tree({mail, pop});
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.err, TREE_BANNER + converted("a", 1) +
+                           failed(deep + "/" + unlistable, DIRECTORY_NOT_READ, WINE_NAME_TOO_LONG) +
+                           failed(deep + "/" + unseen, UNSEEN, WINE_NAME_TOO_LONG) +
+                           converted("z", 1) + totals({2, 2, 0, 0, 2}));
+    expect_pop_tree(mail, pop, {"a", "z"});
 }
 
 }  // namespace

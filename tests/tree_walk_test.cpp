@@ -235,4 +235,19 @@ TEST_F(TreeWalkTest, AnEntryWhosePathDoesNotFitIsReportedByItsDirectoryAndName)
     EXPECT_EQ(steps.back(), "too long " + path + "/" + long_name);
 }
 
+// A name as long as Windows allows, 255 UTF-16 units, takes up to three times
+// as many bytes of UTF-8: it is handed to the look whole, not cut short to a
+// name that may be another file's, or none.
+TEST_F(TreeWalkTest, TheLongestNameWindowsGivesIsTakenWhole)
+{
+    std::string longest;
+    for (int i = 0; i < 255; ++i) {
+        longest += "\xe5\x8f\x97";  // U+53D7
+    }
+    add("mail/" + longest, ENTRY_REGULAR_FILE);
+    add("mail/" + longest.substr(0, 255), ENTRY_REGULAR_FILE);
+    EXPECT_EQ(walk_all("mail"), (std::vector<std::string>{"entry mail/" + longest.substr(0, 255),
+                                                          "entry mail/" + longest}));
+}
+
 }  // namespace

@@ -1,12 +1,15 @@
-// What folder2pop.exe says it is, read from the file as Windows reads it: the
-// version information in its resource section (what Explorer's Properties
-// show) and the application manifest.
+// What folder2pop.exe and folder2pop-tree.exe say they are, read from the
+// files as Windows reads them: the version information in the resource section
+// (what Explorer's Properties show) and the application manifest.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/case_name.hpp"
 
 #include "tests/support/program_runner.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -186,14 +189,23 @@ void read_version_block(Image& block, std::size_t at, std::size_t end, VersionIn
     }
 }
 
-class WindowsProgram : public testing::Test {
+// Each Windows program: its file, and what it says of itself.
+struct ProgramCase {
+    const char* name;
+    const std::string& (*path)();
+    const char* description;
+    const char* file_name;
+    const char* banner_words;
+};
+
+class WindowsProgram : public testing::TestWithParam<ProgramCase> {
 protected:
     void SetUp() override
     {
         if (!program_is_for_windows()) {
             GTEST_SKIP() << "only a Windows program carries resources";
         }
-        image_.bytes = read_file(program_under_test());
+        image_.bytes = read_file(GetParam().path());
     }
 
     Image image_;
@@ -209,7 +221,7 @@ std::string four_part_version()
     return version;
 }
 
-TEST_F(WindowsProgram, VersionInformationNamesTheProgramAndItsVersion)
+TEST_P(WindowsProgram, VersionInformationNamesTheProgramAndItsVersion)
 {
     Image version{resource_of_type(image_, RT_VERSION)};
     ASSERT_FALSE(version.bytes.empty()) << "no version information";
@@ -220,15 +232,21 @@ TEST_F(WindowsProgram, VersionInformationNamesTheProgramAndItsVersion)
     EXPECT_EQ(info.texts["FileVersion"], FOLDER2POP_VERSION);
     EXPECT_EQ(info.texts["ProductVersion"], FOLDER2POP_VERSION);
     EXPECT_EQ(info.texts["ProductName"], "folder2pop");
-    EXPECT_EQ(info.texts["FileDescription"], "Mail folder to POP files converter");
+    EXPECT_EQ(info.texts["FileDescription"], GetParam().description);
     EXPECT_EQ(info.texts["LegalCopyright"], "Copyright (c) the folder2pop authors");
-    EXPECT_EQ(info.texts["OriginalFilename"], "folder2pop.exe");
+    EXPECT_EQ(info.texts["OriginalFilename"], GetParam().file_name);
 }
 
-TEST_F(WindowsProgram, ManifestNamesWindows7To11)
+TEST_P(WindowsProgram, ManifestNamesWindows7To11)
 {
     const std::string manifest = resource_of_type(image_, RT_MANIFEST);
     ASSERT_FALSE(manifest.empty()) << "no application manifest";
+    const std::string name =
+        std::string(GetParam().file_name, std::strlen(GetParam().file_name) - 4);
+    EXPECT_NE(manifest.find("name=\"" + name + "\""), std::string::npos);
+    EXPECT_NE(manifest.find("<description>" + name + " " FOLDER2POP_VERSION " - " +
+                            GetParam().banner_words + "</description>"),
+              std::string::npos);
     EXPECT_NE(manifest.find("version=\"" + four_part_version() + "\""), std::string::npos);
     EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
     for (const char* windows : {"35138b9a-5d96-4fbd-8e2d-a2440225f93a",     // 7
@@ -240,5 +258,15 @@ TEST_F(WindowsProgram, ManifestNamesWindows7To11)
             << windows;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, WindowsProgram,
+    testing::Values(ProgramCase{"Folder2pop", program_under_test,
+                                "Mail folder to POP files converter", "folder2pop.exe",
+                                "mail folder to POP files converter"},
+                    ProgramCase{"Folder2popTree", tree_program_under_test,
+                                "Mail tree to POP directories converter", "folder2pop-tree.exe",
+                                "mail tree to POP directories converter"}),
+    case_name<ProgramCase>);
 
 }  // namespace

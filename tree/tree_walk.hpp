@@ -11,9 +11,11 @@
 
 #include "platform/tree.hpp"
 
-// The longest path the walk can hold, its NUL included, and the longest name.
+// The longest path the walk can hold, its NUL included, and the longest name:
+// 255 bytes on POSIX systems, 255 UTF-16 units on Windows, each of which
+// takes up to three bytes of UTF-8.
 constexpr std::size_t TREE_PATH_CAPACITY = 4096;
-constexpr std::size_t TREE_NAME_CAPACITY = 256;
+constexpr std::size_t TREE_NAME_CAPACITY = 3 * 255 + 1;
 // How many names of a directory one listing of it takes up.
 constexpr std::size_t TREE_NAMES_AT_ONCE = 32;
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cpack makes one .zip for Windows, named with the project's version, holding
-# at its root exactly the program, a README for users, the licence, the NEWS
-# and the manual page as HTML, in the order of their names. The text files
+# at its root exactly the two programs, a README for users, the licence, the
+# NEWS and both manual pages as HTML, in the order of their names. The text files
 # have Windows line ends: the licence and the NEWS are those of the source
 # tree, every line ending in CR LF, and so does every line of the README.
 # Without mandoc, which makes that page, there is no package to check.
@@ -18,6 +18,8 @@ listing=$(cmake -E tar tf "$package")
 expected='LICENSE.txt
 NEWS.txt
 README.txt
+folder2pop-tree.1.html
+folder2pop-tree.exe
 folder2pop.1.html
 folder2pop.exe'
 [ "$listing" = "$expected" ] || fail "the package holds, in this order: $listing"
@@ -34,22 +36,39 @@ lines=$(wc -l <"$readme")
 [ "$lines" -gt 0 ] && [ "$(grep -c $'\r$' "$readme")" -eq "$lines" ] &&
     [ "$(tail -c 1 "$readme" | od -An -tx1 | tr -d ' ')" = 0a ] ||
     fail "not every line of README.txt ends in CR LF"
-# What it tells: the version, a run from a console, the exit codes, a
-# failure's message with its Left behind lines, the loop over a whole profile,
-# and where the manual page is.
-for told in "Version $version." '.\folder2pop.exe "C:\Mail\Inbox" "C:\Mail\POP files"' \
+# What it tells: the version; a run of each program from a console, in
+# PowerShell too; folder2pop-tree's lines, totals, exit codes and start
+# again; folder2pop's exit codes and a failure's message with its Left
+# behind lines; and where the manual page is.
+for told in "Version $version." '.\folder2pop-tree.exe "C:\Mail\Profile" C:\Mail\pop' \
+    '& "C:\Tools\folder2pop\folder2pop-tree.exe"' \
+    "folder2pop-tree $version - mail tree to POP directories converter" \
+    'Inbox.sbd/Lists: .. 2 messages' 'Inbox.msf: left out, no message' \
+    ': failed, it could not be looked at: ' \
+    'Converted: 2 folders, 5 messages. Done before: 0. Left out: 2. Failed: 1.' \
+    '    converted before  ' '    stopped           ' \
+    '    3  the walk ended, but some folders or directories failed' \
+    '    4  stopped: ' 'may be started again' \
+    '.\folder2pop.exe "C:\Mail\Inbox" "C:\Mail\POP files"' \
     "folder2pop $version - mail folder to POP files converter" \
     '    1  not exactly two arguments, or an empty directory argument' \
     '    7  the folder holds no "From - " line' 'Error: The destination file could not be created:' \
-    'Left behind: ' 'Get-ChildItem' folder2pop.1.html; do
+    'Left behind: ' folder2pop.1.html folder2pop-tree.1.html; do
     grep -qF -- "$told" "$readme" || fail "README.txt does not tell: $told"
 done
 # PowerShell runs no program from the current directory by its name alone:
-# no example starts it so.
-! grep -qE '^ +(& +)?folder2pop\.exe' "$readme" ||
-    fail "README.txt starts the program by its bare name: $(grep -E '^ +(& +)?folder2pop\.exe' "$readme")"
+# no example starts either so, nor loops over the files with a script of its
+# own, now that folder2pop-tree.exe converts a whole tree.
+! grep -qE '^ +(& +)?folder2pop(-tree)?\.exe' "$readme" ||
+    fail "README.txt starts a program by its bare name: $(grep -E '^ +(& +)?folder2pop(-tree)?\.exe' "$readme")"
+! grep -q 'Get-ChildItem' "$readme" || fail "README.txt still holds a PowerShell loop over a profile"
 ! grep -q '@' "$readme" || fail "README.txt holds an @ left unreplaced: $(grep '@' "$readme")"
-grep -q '<title>FOLDER2POP(1)</title>' "$unpacked/folder2pop.1.html" &&
-    grep -qF "folder2pop $version" "$unpacked/folder2pop.1.html" ||
-    fail "folder2pop.1.html is not the manual page of version $version"
-[ "$(head -c 2 "$unpacked/folder2pop.exe")" = MZ ] || fail "folder2pop.exe is not a Windows program"
+for page in folder2pop folder2pop-tree; do
+    title=$(tr '[:lower:]' '[:upper:]' <<<"$page")
+    grep -q "<title>$title(1)</title>" "$unpacked/$page.1.html" &&
+        grep -qF "folder2pop $version" "$unpacked/$page.1.html" ||
+        fail "$page.1.html is not the manual page of $page $version"
+done
+for program in folder2pop.exe folder2pop-tree.exe; do
+    [ "$(head -c 2 "$unpacked/$program")" = MZ ] || fail "$program is not a Windows program"
+done

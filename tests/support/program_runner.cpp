@@ -234,6 +234,22 @@ const std::string& program_under_test()
     return path;
 }
 
+const std::string& tree_program_under_test()
+{
+    static const std::string path = [] {
+        const char* chosen = std::getenv("FOLDER2POP_TREE_PROGRAM");
+        if (chosen != nullptr && *chosen != '\0') {
+            return std::filesystem::absolute(chosen).string();
+        }
+        if (program_is_for_windows()) {
+            const std::string& program = program_under_test();
+            return program.substr(0, program.find_last_of("/\\:") + 1) + "folder2pop-tree.exe";
+        }
+        return std::filesystem::absolute(FOLDER2POP_TREE_BINARY).string();
+    }();
+    return path;
+}
+
 bool program_runs_under_emulator()
 {
 #ifdef FOLDER2POP_EMULATOR

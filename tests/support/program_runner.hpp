@@ -58,6 +58,11 @@ struct StartedProgram {
 // through the emulator its tests run under.
 const std::string& program_under_test();
 
+// folder2pop-tree as the tests start it: FOLDER2POP_TREE_PROGRAM from the
+// environment, else folder2pop-tree.exe beside a Windows program under test,
+// else the one this build made. FOLDER2POP_RUNNER starts it too.
+const std::string& tree_program_under_test();
+
 // Whether the program is started through a cross build's emulator
 // (qemu-user), which gives it at least its own name as an argument.
 bool program_runs_under_emulator();
