@@ -110,9 +110,9 @@ void write_reason(const TreeRun& run, SystemError reason)
     write_text(run, run.platform.describe_error(reason));
 }
 
-// A refusal: the message, the path it concerns, and the reason when there is
-// one.
-TreeStatus refuse(const TreeRun& run, const char* message, const char* path, SystemError reason)
+// A message that ends a run: what, the path it concerns, and the reason when
+// there is one.
+void write_message(const TreeRun& run, const char* message, const char* path, SystemError reason)
 {
     write_text(run, message);
     write_text(run, INDENT);
@@ -123,6 +123,11 @@ TreeStatus refuse(const TreeRun& run, const char* message, const char* path, Sys
         write_reason(run, reason);
         write_text(run, "\n");
     }
+}
+
+TreeStatus refuse(const TreeRun& run, const char* message, const char* path, SystemError reason)
+{
+    write_message(run, message, path, reason);
     return TREE_REFUSED;
 }
 
@@ -695,15 +700,7 @@ TreeStatus run_on(int argc, const char* const* argv, const Platform& platform, b
     }
     write_totals(run);
     if (run.stopped) {
-        write_text(run, run.stop_message);
-        write_text(run, INDENT);
-        write_text(run, run.stop_path);
-        write_text(run, "\n");
-        if (run.stop_reason != 0) {
-            write_text(run, INDENT);
-            write_reason(run, run.stop_reason);
-            write_text(run, "\n");
-        }
+        write_message(run, run.stop_message, run.stop_path, run.stop_reason);
         return TREE_STOPPED;
     }
     return run.failed > 0 ? TREE_SOME_FAILED : TREE_OK;
