@@ -20,9 +20,28 @@ include(CheckLinkerFlag)
 # executable once the linker is known to take -pie.
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
-# -U first: some compilers define _FORTIFY_SOURCE themselves, and a second
-# definition with another value is a warning.
-set(hardening_flags -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
+# Fortified functions at level 2 at least. A higher level that the flags given
+# (CXXFLAGS, CMAKE_CXX_FLAGS) or the compiler itself already set is kept: the
+# check compiles with those flags, optimised as the build is, since compilers
+# that define _FORTIFY_SOURCE themselves do so only when optimising. Otherwise
+# -U first: a second definition with another value is a warning.
+include(CheckCXXSourceCompiles)
+# Checked at every configuration, so that flags changed since count.
+unset(FOLDER2POP_FORTIFIED_ALREADY CACHE)
+set(CMAKE_TRY_COMPILE_CONFIGURATION ${CMAKE_BUILD_TYPE})
+check_cxx_source_compiles([[
+#if !defined(_FORTIFY_SOURCE) || _FORTIFY_SOURCE < 2
+#error "not fortified at level 2 or more"
+#endif
+int main() { return 0; }
+]] FOLDER2POP_FORTIFIED_ALREADY)
+unset(CMAKE_TRY_COMPILE_CONFIGURATION)
+if(FOLDER2POP_FORTIFIED_ALREADY)
+    set(hardening_flags)
+    message(STATUS "Hardened: _FORTIFY_SOURCE is 2 or more already, and kept")
+else()
+    set(hardening_flags -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
+endif()
 # A flag for another processor is an error to some compilers and an unused
 # argument to others: -Werror makes both a failed check.
 set(CMAKE_REQUIRED_FLAGS -Werror)
