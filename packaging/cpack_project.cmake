@@ -8,9 +8,9 @@
 # .zip) and rpmbuild read it from the environment, which is set here for them.
 if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
     include(${CPACK_FOLDER2POP_PACKAGING_DIR}/../cmake/news_dates.cmake)
-    folder2pop_news_moments(${CPACK_FOLDER2POP_NEWS} versions epochs moments)
-    list(GET epochs 0 epoch)
-    set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+    folder2pop_read_news(${CPACK_FOLDER2POP_NEWS} news)
+    list(GET news_versions 0 newest)
+    set(ENV{SOURCE_DATE_EPOCH} ${news_${newest}_epoch})
 endif()
 
 # What each package needs done to the files staged for it, or to the package

@@ -32,10 +32,13 @@ field()  # name: its value in rpm -qpi
 {
     sed -n "s/^$1 *: //p" <<<"$info"
 }
-# The summary the build gives the packages.
+# The summary the build gives the packages, beginning with a capital, as
+# rpmlint wants it (the .deb's begins in lower case, as Debian's do).
 summary=$(sed -n 's/^set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "\(.*\)")$/\1/p' \
     "$build/CPackConfig.cmake")
 [ -n "$summary" ] || fail "$build/CPackConfig.cmake gives no summary"
+summary=${summary^}
+[[ $summary == [A-Z]* ]] || fail "the summary begins with no letter: $summary"
 for pair in Name:folder2pop Version:$version Release:1 License:MIT "Summary:$summary"; do
     [ "$(field "${pair%%:*}")" = "${pair#*:}" ] ||
         fail "${pair%%:*} is $(field "${pair%%:*}"), not ${pair#*:}"
@@ -70,13 +73,16 @@ drwxr-xr-x root root /usr/share/licenses/folder2pop
 [ "$(query --licensefiles)" = /usr/share/licenses/folder2pop/LICENSE ] ||
     fail "the licence files are: $(query --licensefiles)"
 
-# The changelog is NEWS, newest first.
+# The changelog is NEWS, newest first, each entry naming its version and the
+# package's release, VERSION-RELEASE, as rpmlint wants.
 changelog=$(query --changelog)
 first=$(head -n 1 <<<"$changelog")
 [[ $first =~ ^\*\ [A-Z][a-z]{2}\ [A-Z][a-z]{2}\ [0-9]{2}\ [0-9]{4}\ .+\ -\ (.+)$ ]] ||
     fail "the changelog begins: $first"
-[ "${BASH_REMATCH[1]}" = "$version" ] ||
-    fail "the changelog's first entry is for ${BASH_REMATCH[1]}, not $version"
+[ "${BASH_REMATCH[1]}" = "$version-1" ] ||
+    fail "the changelog's first entry is for ${BASH_REMATCH[1]}, not $version-1"
+! grep '^\* ' <<<"$changelog" | grep -vE ' - [0-9]+(\.[0-9]+)*-1$' ||
+    fail "these changelog entries name no VERSION-RELEASE"
 [ "$(grep -c '^\* ' <<<"$changelog")" -eq "$(grep -c '^Version ' "$source/NEWS")" ] ||
     fail "the changelog does not have one entry per version of NEWS"
 ! grep -qi 'cpack' <<<"$changelog" || fail "the changelog is CPack's: $changelog"
