@@ -22,8 +22,10 @@ if(CPACK_GENERATOR STREQUAL "ZIP")
     # A zip file gives each member's time in local time: UTC here.
     set(ENV{TZ} UTC0)
 elseif(CPACK_GENERATOR STREQUAL "DEB")
-    if(CPACK_FOLDER2POP_NO_RPM)
-        message(STATUS "No .rpm: ${CPACK_FOLDER2POP_NO_RPM}")
+    # Asked for by name (cpack -G DEB) where cpack_generators.cmake leaves
+    # it out.
+    if(CPACK_FOLDER2POP_NO_DEB)
+        message(FATAL_ERROR "No .deb: ${CPACK_FOLDER2POP_NO_DEB}")
     endif()
     if(CPACK_FOLDER2POP_CROSS_DEPENDS)
         include(${CPACK_FOLDER2POP_PACKAGING_DIR}/cross_depends.cmake)
