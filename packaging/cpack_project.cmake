@@ -13,6 +13,37 @@ if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
     set(ENV{SOURCE_DATE_EPOCH} ${news_${newest}_epoch})
 endif()
 
+# rpmbuild takes no path with a space, and CPack's RPM generator refuses to
+# work in one. Where the directory cpack makes the packages in has one, the
+# .rpm is made through a symbolic link to that directory from the temporary
+# directory (TMPDIR, or else /tmp), named after it; the package lands where
+# it always does. The .deb, which cpack makes after the .rpm, removes the
+# link.
+if(CPACK_PACKAGE_DIRECTORY MATCHES " ")
+    set(temporary "$ENV{TMPDIR}")
+    if(NOT IS_DIRECTORY "${temporary}" OR temporary MATCHES " ")
+        set(temporary /tmp)
+    endif()
+    string(SHA256 link "${CPACK_PACKAGE_DIRECTORY}")
+    string(SUBSTRING ${link} 0 16 link)
+    set(link ${temporary}/folder2pop-rpm-${link})
+    if(CPACK_GENERATOR STREQUAL "RPM")
+        file(CREATE_LINK "${CPACK_PACKAGE_DIRECTORY}" ${link} SYMBOLIC RESULT status)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR "rpmbuild takes no path with a space, such as "
+                "${CPACK_PACKAGE_DIRECTORY}, and the link ${link} to it cannot be made: "
+                "${status}")
+        endif()
+        set(CPACK_OUTPUT_FILE_PREFIX "${CPACK_PACKAGE_DIRECTORY}")
+        set(CPACK_PACKAGE_DIRECTORY ${link})
+    elseif(IS_SYMLINK ${link})
+        file(READ_SYMLINK ${link} target)
+        if(target STREQUAL CPACK_PACKAGE_DIRECTORY)
+            file(REMOVE ${link})
+        endif()
+    endif()
+endif()
+
 # What each package needs done to the files staged for it, or to the package
 # made of them: see cpack_staged.cmake and cpack_made.cmake.
 set(CPACK_PRE_BUILD_SCRIPTS ${CPACK_FOLDER2POP_PACKAGING_DIR}/cpack_staged.cmake)

@@ -2,7 +2,7 @@
 # The packages are the same, byte for byte, whoever builds them: the .deb and
 # the .rpm of `cmake --workflow --preset package` and the Windows .zip are
 # built twice, from two clones at different paths, at different times, the
-# second by another user (run as root, as CI does: nobody, the build run with
+# second in a path with a space, by another user (run as root, as CI does: nobody, the build run with
 # setpriv or runuser; otherwise that part is skipped, and said so), under
 # another umask (002, not 022) and in another time zone (Pacific/Auckland, not
 # UTC), SOURCE_DATE_EPOCH unset in both, and compared with cmp. On a
@@ -70,7 +70,7 @@ start=$SECONDS
 (umask 022 && export TZ=UTC && build_packages "$scratch/first/folder2pop" "$scratch/packages-1")
 # The second clone's files, and its build, are at least a few seconds later.
 sleep 3
-(umask 002 && export TZ=Pacific/Auckland && build_packages "$scratch/second/elsewhere/f2p" \
+(umask 002 && export TZ=Pacific/Auckland && build_packages "$scratch/second/else where/f2p" \
     "$scratch/packages-2" "${as_other[@]}")
 echo "both builds: $((SECONDS - start)) s"
 
