@@ -107,15 +107,18 @@ for page in folder2pop.1.gz folder2pop-tree.1.gz; do
 done
 
 # rpmlint, where the system has it, finds no error but the want of a
-# signature, which a distribution adds. Its warnings are shown: with Debian's
-# configuration of rpmlint they include a summary in lower case, as the .deb
-# needs it, no URL, MIT unknown as a licence, a manual page compressed with
-# gzip rather than bzip2, and changelog entries that name the version alone.
+# signature, which a distribution adds, and neither a summary in lower case
+# nor a changelog entry without the release. Its other warnings are shown:
+# with Debian's configuration of rpmlint 2.4 they are no URL, MIT unknown as
+# a licence, manual pages compressed with gzip rather than bzip2, and no
+# manual page for either program (README tells why each is expected).
 if command -v rpmlint >/dev/null; then
     lint=$(rpmlint "$rpm" 2>&1) || true
     echo "$lint"
     errors=$(grep -E '^folder2pop[^ ]*: E: ' <<<"$lint" | grep -v ': E: no-signature$' || true)
     [ -z "$errors" ] || fail "rpmlint finds errors in $(basename "$rpm"): $errors"
+    ! grep -E ': W: (summary-not-capitalized|incoherent-version-in-changelog)' <<<"$lint" ||
+        fail "rpmlint finds the summary or the changelog wrong"
 else
     echo "NOTE: rpmlint is missing: not run"
 fi
