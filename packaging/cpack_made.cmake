@@ -56,8 +56,7 @@ function(folder2pop_zip_owner_fields file offset size out)
 endfunction()
 
 # Sets the uid and gid of every member of the zip file to 0, in its central
-# directory and in its local headers. Returns the offsets in OUT, empty when
-# there is nothing to set.
+# directory and in its local headers.
 function(folder2pop_zip_owners_to_root zip)
     # The end of the central directory: the last 22 bytes, the archive
     # having no comment.
@@ -114,10 +113,10 @@ shift
 for field; do
     offset=${field%:*} length=${field#*:} zeros=
     while [ "$length" -gt 0 ]; do
-        zeros="$zeros\\000"
+        zeros="$zeros\000"
         length=$((length - 1))
     done
-    printf "$zeros" | "$0" of="$zip" bs=1 seek="$offset" conv=notrunc 2>/dev/null || exit 1
+    printf "$zeros" | "$0" of="$zip" bs=1 seek="$offset" conv=notrunc || exit 1
 done
 ]] ${DD_PROGRAM} ${zip} ${fields}
         RESULT_VARIABLE status ERROR_VARIABLE errors)
