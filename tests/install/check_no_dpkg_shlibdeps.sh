@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Where dpkg-shlibdeps is not on the PATH, the package step (cpack with no
 # generator named, as `cmake --workflow --preset package` runs it) makes no
-# .deb, which could name no Depends, says why, makes the .rpm where rpmbuild
-# is, and ends with 0; `cpack -G DEB` stops with the same reason. The PATH
-# is a directory of links to every program of the real one but
+# .deb, which could name no Depends, says why, makes the .rpm where the build
+# makes one, and ends with 0; `cpack -G DEB` stops with the same reason. The
+# PATH is a directory of links to every program of the real one but
 # dpkg-shlibdeps.
 # Usage: check_no_dpkg_shlibdeps.sh CPACK BUILD_TREE SCRATCH_PARENT
 source "$(dirname "$0")/lib.sh"
@@ -31,7 +31,8 @@ made=$(ls "$scratch/packages" 2>/dev/null || true)
 ! grep -q '\.deb$' <<<"$made" || fail "cpack without dpkg-shlibdeps made a .deb: $made"
 grep -qF -- '-- No .deb: dpkg-shlibdeps, which names in its Depends the packages of the libraries the programs need, is not on the PATH (Debian: dpkg-dev)' \
     "$scratch/cpack.log" || fail "cpack does not say why there is no .deb"
-if PATH=$bin command -v rpmbuild >/dev/null; then
+# The .rpm, where the build makes one (not a cross build's).
+if grep -q '^set(CPACK_GENERATOR ".*RPM.*")$' "$build/CPackConfig.cmake"; then
     grep -q '\.rpm$' <<<"$made" || fail "cpack without dpkg-shlibdeps made no .rpm: $made"
 fi
 
