@@ -2,98 +2,104 @@
 # build runs the same on every system): the entries' headings are
 # "Version X.Y.Z (13 December 2026)".
 
-# Sets out_epoch to the seconds from 1970 to the hour (0 to 23, UTC) of the
-# date, and out_rfc2822 to that moment as a Debian changelog gives it
-# ("Sun, 13 Dec 2026 01:00:00 +0000"). Fails on a month it does not know.
-function(folder2pop_date day month_name year hour out_epoch out_rfc2822)
-    set(months January February March April May June July August September October
-        November December)
-    list(FIND months "${month_name}" month_index)
-    if(month_index LESS 0)
-        message(FATAL_ERROR "Not a month: ${month_name}")
-    endif()
-    # Days from 1 March of year 0, as a calendar counts them, less those to
-    # 1 January 1970.
-    math(EXPR month "${month_index} + 1")
-    set(y ${year})
-    if(month LESS_EQUAL 2)
-        math(EXPR y "${year} - 1")
-    endif()
-    math(EXPR era "${y} / 400")
-    math(EXPR year_of_era "${y} - ${era} * 400")
-    math(EXPR shifted_month "(${month} + 9) % 12")
-    math(EXPR day_of_year "(153 * ${shifted_month} + 2) / 5 + ${day} - 1")
-    math(EXPR day_of_era
-        "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
-    math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
-    math(EXPR epoch "${days} * 86400 + ${hour} * 3600")
-    # 1 January 1970 was a Thursday.
-    math(EXPR weekday_index "(${days} + 4) % 7")
-    set(weekdays Sun Mon Tue Wed Thu Fri Sat)
-    list(GET weekdays ${weekday_index} weekday)
-    string(SUBSTRING "${month_name}" 0 3 month_short)
-    set(day_padded ${day})
-    if(day LESS 10)
-        set(day_padded "0${day}")
-    endif()
-    set(hour_padded ${hour})
-    if(hour LESS 10)
-        set(hour_padded "0${hour}")
-    endif()
-    set(${out_epoch} ${epoch} PARENT_SCOPE)
-    set(${out_rfc2822}
-        "${weekday}, ${day_padded} ${month_short} ${year} ${hour_padded}:00:00 +0000"
-        PARENT_SCOPE)
-endfunction()
-
-# The moment of each version of the NEWS file, newest first: its date, at
-# 00:00 UTC for the first version of that day, an hour later for each later
-# version of the same day, so that the moments rise with the versions as a
-# Debian changelog needs. Sets out_versions, out_epochs (seconds from 1970)
-# and out_rfc2822s (the same moments as a Debian changelog gives them) as
-# lists, in the order of the versions. Fails on a heading without a date.
+# The moment of each version of NEWS, newest first: its date, at 00:00 UTC
+# for the first version of that day, an hour later for each later version of
+# the same day, so that the moments rise with the versions as a Debian
+# changelog needs. Sets, in the caller's scope:
+#   PREFIX_versions           the versions, in the order of NEWS
+#   PREFIX_text               the whole text of NEWS
+# and for each VERSION of them:
+#   PREFIX_VERSION_weekday    "Sun"
+#   PREFIX_VERSION_day        "13", two digits
+#   PREFIX_VERSION_month      "Dec"
+#   PREFIX_VERSION_year       "2026"
+#   PREFIX_VERSION_hour       "01", two digits
+#   PREFIX_VERSION_epoch      seconds from 1970
+#   PREFIX_VERSION_rfc2822    "Sun, 13 Dec 2026 01:00:00 +0000", as a Debian
+#                             changelog gives it
+# Fails on a heading without a date or with a month it does not know.
 #
 # NEWS itself is not read as a list: a ";" or a "[" in its text would split
 # or join list items. folder2pop_take_line gives its lines one at a time.
-function(folder2pop_news_moments news out_versions out_epochs out_rfc2822s)
+function(folder2pop_read_news news prefix)
     file(STRINGS "${news}" headings REGEX "^Version ")
     if(NOT headings)
         message(FATAL_ERROR "${news}: no \"Version X (date)\" heading")
     endif()
     set(versions)
-    set(days)
+    set(dates)
     foreach(heading IN LISTS headings)
         if(NOT heading MATCHES "^Version ([^ ]+) \\(([0-9]+) ([A-Za-z]+) ([0-9]+)\\)$")
             message(FATAL_ERROR "NEWS: no date in: ${heading}")
         endif()
         list(APPEND versions ${CMAKE_MATCH_1})
-        list(APPEND days "${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4}")
+        list(APPEND dates "${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4}")
     endforeach()
-    set(epochs)
-    set(rfc2822s)
-    list(LENGTH days count)
+    set(months January February March April May June July August September October
+        November December)
+    set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+    list(LENGTH dates count)
     math(EXPR last "${count} - 1")
     foreach(i RANGE ${last})
-        list(GET days ${i} day)
+        list(GET versions ${i} version)
+        list(GET dates ${i} date)
         # The older versions of the same day, below this one.
         set(hour 0)
         if(i LESS last)
             math(EXPR first_older "${i} + 1")
             foreach(j RANGE ${first_older} ${last})
-                list(GET days ${j} other)
-                if(other STREQUAL day)
+                list(GET dates ${j} other)
+                if(other STREQUAL date)
                     math(EXPR hour "${hour} + 1")
                 endif()
             endforeach()
         endif()
-        string(REPLACE " " ";" parts "${day}")
-        folder2pop_date(${parts} ${hour} epoch rfc2822)
-        list(APPEND epochs ${epoch})
-        list(APPEND rfc2822s "${rfc2822}")
+        string(REPLACE " " ";" date "${date}")
+        list(GET date 0 day)
+        list(GET date 1 month_name)
+        list(GET date 2 year)
+        list(FIND months "${month_name}" month_index)
+        if(month_index LESS 0)
+            message(FATAL_ERROR "NEWS: not a month: ${month_name}")
+        endif()
+        # Days from 1 March of year 0, as a calendar counts them, less those
+        # to 1 January 1970.
+        math(EXPR month "${month_index} + 1")
+        set(y ${year})
+        if(month LESS_EQUAL 2)
+            math(EXPR y "${year} - 1")
+        endif()
+        math(EXPR era "${y} / 400")
+        math(EXPR year_of_era "${y} - ${era} * 400")
+        math(EXPR shifted_month "(${month} + 9) % 12")
+        math(EXPR day_of_year "(153 * ${shifted_month} + 2) / 5 + ${day} - 1")
+        math(EXPR day_of_era
+            "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+        math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
+        math(EXPR epoch "${days} * 86400 + ${hour} * 3600")
+        # 1 January 1970 was a Thursday.
+        math(EXPR weekday_index "(${days} + 4) % 7")
+        list(GET weekdays ${weekday_index} weekday)
+        string(SUBSTRING "${month_name}" 0 3 month_short)
+        if(day LESS 10)
+            set(day "0${day}")
+        endif()
+        if(hour LESS 10)
+            set(hour "0${hour}")
+        endif()
+        set(name ${prefix}_${version})
+        set(${name}_weekday ${weekday} PARENT_SCOPE)
+        set(${name}_day ${day} PARENT_SCOPE)
+        set(${name}_month ${month_short} PARENT_SCOPE)
+        set(${name}_year ${year} PARENT_SCOPE)
+        set(${name}_hour ${hour} PARENT_SCOPE)
+        set(${name}_epoch ${epoch} PARENT_SCOPE)
+        set(${name}_rfc2822 "${weekday}, ${day} ${month_short} ${year} ${hour}:00:00 +0000"
+            PARENT_SCOPE)
     endforeach()
-    set(${out_versions} ${versions} PARENT_SCOPE)
-    set(${out_epochs} ${epochs} PARENT_SCOPE)
-    set(${out_rfc2822s} "${rfc2822s}" PARENT_SCOPE)
+    file(READ "${news}" text)
+    set(${prefix}_versions ${versions} PARENT_SCOPE)
+    set(${prefix}_text "${text}" PARENT_SCOPE)
 endfunction()
 
 # Takes the first line of the text in the variable text_variable, without its

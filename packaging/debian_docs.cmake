@@ -37,6 +37,7 @@ add_custom_command(OUTPUT changelog.gz
         -P ${CMAKE_CURRENT_SOURCE_DIR}/news_to_changelog.cmake
     COMMAND ${GZIP_PROGRAM} -9nf changelog
     DEPENDS ${PROJECT_SOURCE_DIR}/NEWS ${CMAKE_CURRENT_SOURCE_DIR}/news_to_changelog.cmake
+        ${CMAKE_CURRENT_SOURCE_DIR}/changelog_start.cmake
         ${PROJECT_SOURCE_DIR}/cmake/news_dates.cmake ${CMAKE_CURRENT_BINARY_DIR}/maintainer
     VERBATIM)
 add_custom_target(folder2pop_changelog ALL DEPENDS changelog.gz)

@@ -3,27 +3,18 @@
 # trailer names the maintainer and the date of the version. Run by CMake in
 # script mode, so that it needs no shell and no date program:
 #   cmake -D NEWS=... -D MAINTAINER_FILE=... -D OUTPUT=... -P news_to_changelog.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/news_dates.cmake)
-
-folder2pop_news_moments("${NEWS}" versions epochs moments)
-
-file(READ "${NEWS}" news)
-file(READ "${MAINTAINER_FILE}" maintainer)
-string(STRIP "${maintainer}" maintainer)
+include(${CMAKE_CURRENT_LIST_DIR}/changelog_start.cmake)
 
 set(changelog "")
 set(version "")
-set(date "")
 set(blanks 0)  # blank lines met since the last text of an entry; -1 at its start
 while(NOT news STREQUAL "")
     folder2pop_take_line(news line)
-    if(line MATCHES "^Version ([^ ]+) \\(([0-9]+) ([A-Za-z]+) ([0-9]+)\\)$")
+    if(line MATCHES "^Version ([^ ]+) \\(")
         if(version)
-            string(APPEND changelog "\n -- ${maintainer}  ${date}\n\n")
+            string(APPEND changelog "\n -- ${maintainer}  ${news_${version}_rfc2822}\n\n")
         endif()
         set(version "${CMAKE_MATCH_1}")
-        list(FIND versions "${version}" index)
-        list(GET moments ${index} date)
         string(APPEND changelog "folder2pop (${version}) unstable; urgency=medium\n\n")
         set(blanks -1)
     elseif(NOT version)
@@ -42,5 +33,5 @@ while(NOT news STREQUAL "")
         set(blanks 0)
     endif()
 endwhile()
-string(APPEND changelog "\n -- ${maintainer}  ${date}\n")
+string(APPEND changelog "\n -- ${maintainer}  ${news_${version}_rfc2822}\n")
 file(WRITE "${OUTPUT}" "${changelog}")

@@ -1,16 +1,16 @@
 # Writes NEWS as the %changelog of the .rpm: for each version, newest first,
-#   * Sun Dec 13 2026 NAME <mail> - 1.3.0
+#   * Sun Dec 13 2026 NAME <mail> - 1.3.0-1
+# the version with the package's release, RELEASE, after it, as rpmlint
+# wants,
 #   - an item of NEWS,
 #     its lines as NEWS breaks them
 # Run by CMake in script mode, as news_to_changelog.cmake is:
-#   cmake -D NEWS=... -D MAINTAINER_FILE=... -D OUTPUT=... -P news_to_rpm_changelog.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/news_dates.cmake)
-
-folder2pop_news_moments("${NEWS}" versions epochs moments)
-
-file(READ "${NEWS}" news)
-file(READ "${MAINTAINER_FILE}" maintainer)
-string(STRIP "${maintainer}" maintainer)
+#   cmake -D NEWS=... -D MAINTAINER_FILE=... -D RELEASE=1 -D OUTPUT=...
+#       -P news_to_rpm_changelog.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/changelog_start.cmake)
+if(NOT RELEASE)
+    message(FATAL_ERROR "No RELEASE given: the release of the package, as 1")
+endif()
 
 set(changelog "")
 set(version "")
@@ -33,14 +33,9 @@ while(NOT news STREQUAL "")
             string(APPEND changelog "\n")
         endif()
         set(version "${CMAKE_MATCH_1}")
-        list(FIND versions "${version}" index)
-        list(GET moments ${index} moment)
-        # "Sun, 13 Dec 2026 01:00:00 +0000" becomes "Sun Dec 13 2026".
-        if(NOT moment MATCHES "^([A-Za-z]+), ([0-9]+) ([A-Za-z]+) ([0-9]+) ")
-            message(FATAL_ERROR "Not a date: ${moment}")
-        endif()
-        string(APPEND changelog "* ${CMAKE_MATCH_1} ${CMAKE_MATCH_3} ${CMAKE_MATCH_2} "
-            "${CMAKE_MATCH_4} ${maintainer} - ${version}\n")
+        set(date news_${version})
+        string(APPEND changelog "* ${${date}_weekday} ${${date}_month} ${${date}_day} "
+            "${${date}_year} ${maintainer} - ${version}-${RELEASE}\n")
     elseif(NOT version)
         # The lines before the first version.
     elseif(line MATCHES "^ *\\* (.*)$")

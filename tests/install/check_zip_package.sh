@@ -4,6 +4,7 @@
 # NEWS and both manual pages as HTML, in the order of their names. The text files
 # have Windows line ends: the licence and the NEWS are those of the source
 # tree, every line ending in CR LF, and so does every line of the README.
+# Every member is owned by root, whoever made the package.
 # Without mandoc, which makes that page, there is no package to check.
 source "$(dirname "$0")/lib.sh"
 cpack=$1 build=$2 version=$3 source=$5
@@ -23,6 +24,17 @@ folder2pop-tree.exe
 folder2pop.1.html
 folder2pop.exe'
 [ "$listing" = "$expected" ] || fail "the package holds, in this order: $listing"
+
+# Every member's Info-ZIP Unix extra field (0x7875: "ux", 11 bytes, version
+# 1, a 4-byte uid, a 4-byte gid), in its local header and in the central
+# directory, names uid and gid 0, whoever made the package.
+members=$(wc -l <<<"$listing")
+owners=$(od -An -v -tx1 "$package" | tr -d '\n' |
+    grep -oE ' 75 78 0b 00 01 04( [0-9a-f]{2}){4} 04( [0-9a-f]{2}){4}' || true)
+[ "$(grep -c . <<<"$owners")" -eq $((2 * members)) ] ||
+    fail "not one Unix extra field in each header of each member: $owners"
+! grep -v ' 00 00 00 00 04 00 00 00 00$' <<<"$owners" ||
+    fail "these members' Unix extra fields name an owner other than root"
 
 unpacked=$scratch/unpacked
 mkdir "$unpacked"
