@@ -195,7 +195,9 @@ TEST_F(EndToEnd, FullDiskStopsTheRunAndLeavesOnlyWholeFiles)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     }
     std::filesystem::create_directory(dir / "small");
-    ASSERT_EQ(std::system(("mount -t tmpfs -o size=1m tmpfs " + (dir / "small")).c_str()), 0);
+    if (std::system(("mount -t tmpfs -o size=1m tmpfs " + (dir / "small")).c_str()) != 0) {
+        GTEST_SKIP() << NO_TMPFS;
+    }
     const Unmount unmount{dir / "small"};
     const std::string big(3 << 20, 'b');
     const ProgramRun run = convert_into(dir / "small", folder_of({"one\n", big + "\n", "three\n"}));
@@ -213,8 +215,10 @@ TEST_F(EndToEnd, NoInodesLeftIsToldByItsReason)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     }
     std::filesystem::create_directory(dir / "small");
-    ASSERT_EQ(
-        std::system(("mount -t tmpfs -o size=1m,nr_inodes=1 tmpfs " + (dir / "small")).c_str()), 0);
+    if (std::system(("mount -t tmpfs -o size=1m,nr_inodes=1 tmpfs " + (dir / "small")).c_str()) !=
+        0) {
+        GTEST_SKIP() << NO_TMPFS;
+    }
     const Unmount unmount{dir / "small"};
     const ProgramRun run = convert_into(dir / "small", folder_of({"one\n"}));
     EXPECT_EQ(run.exit_code, 4);

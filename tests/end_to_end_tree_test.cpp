@@ -598,9 +598,7 @@ protected:
         }
         std::filesystem::create_directory(path);
         if (std::system(("mount -t tmpfs -o size=" + size + " tmpfs " + path).c_str()) != 0) {
-            why =
-                "mount -t tmpfs failed: no right to mount here (a container without "
-                "CAP_SYS_ADMIN)";
+            why = NO_TMPFS;
             return false;
         }
         mounted_ = path;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# README's build and install, from a fresh clone, run no program but CMake, the
-# compiler and its tools, the build tool, sh and gzip, as on a stock BSD or
-# Mac: no bash, no date, no other tool that only some systems have. Every
+# README's build and install, from a fresh clone, run no program but CMake (and
+# the uname it starts), the compiler and its tools (ar and ranlib among them),
+# the build tool, sh and gzip, as on a stock BSD or Mac: no bash, no date, no
+# other tool that only some systems have. Every
 # program they start is traced (strace -f -e trace=execve) and checked
 # against that list.
 # Usage: check_build_tools.sh REPOSITORY SCRATCH_PARENT
@@ -12,9 +13,9 @@ need git git
 make_scratch "$2"
 
 # What may run, by file name: CMake (uname is how it tells the system it runs
-# on), the build tool, the compiler driver and the programs it runs, sh,
-# gzip, and what README's command line itself names (mkdir, and the program
-# it built).
+# on), the build tool, the compiler driver and the programs it runs, ar and
+# ranlib (which make the static libraries), sh, gzip, and what README's
+# command line itself names (mkdir, and the program it built).
 allowed='^(cmake|uname|make|gmake|sh|dash|c\+\+|g\+\+|g\+\+-[0-9]+|cc|gcc|gcc-[0-9]+|clang\+\+|clang|clang-[0-9]+|cc1plus|cc1|as|ld|ld\.bfd|ld\.gold|ld\.lld|collect2|lto-wrapper|ar|ranlib|gzip|mkdir|folder2pop)$'
 
 git clone -q "$repository" "$scratch/clone"
@@ -35,6 +36,6 @@ sed -n 's/^[0-9]* *execve("\([^"]*\)".* = 0$/\1/p' "$scratch/trace" |
 [ -s "$scratch/started" ] || fail "the trace shows no program started"
 unexpected=$(grep -Ev "$allowed" "$scratch/started" || true)
 [ -z "$unexpected" ] ||
-    fail "README's build and install ran more than CMake, the compiler, make, sh and gzip:" \
+    fail "README's build and install ran more than CMake, uname, the compiler, ar, ranlib, make, sh and gzip:" \
         $unexpected
 echo "started: $(tr '\n' ' ' <"$scratch/started")"

@@ -9,11 +9,14 @@
 #        SOURCE_TREE PRINT_BANNER [EMULATOR...]
 source "$(dirname "$0")/lib.sh"
 cpack=$1 build=$2 folder=$3 version=$4 source=$6 print_banner=$7
-emulator=("${@:8}")
-need dpkg-deb dpkg
-need dpkg-shlibdeps dpkg-dev
-need file file
-need readelf binutils
+emulator=(${8+"${@:8}"})
+# dpkg's tools, which systems other than Debian lack, and the others a
+# stock system may lack: without any of them, skipped.
+want dpkg-deb dpkg
+want dpkg-shlibdeps dpkg-dev
+want file file
+want readelf binutils
+want groff groff-base
 make_scratch "$5"
 
 # The Debian architecture of a program, from its ELF header; that of the
@@ -85,12 +88,12 @@ for compressed in "$man1/folder2pop.1.gz" "$man1/folder2pop-tree.1.gz" "$doc/cha
         fail "$compressed is not compressed as by gzip -9n: $kind"
 done
 for page in "$man1/folder2pop.1.gz" "$man1/folder2pop-tree.1.gz"; do
-    zcat "$page" | groff -mandoc -Tascii -P-cbou | grep -qF "folder2pop $version" ||
+    gzip -dc "$page" | groff -mandoc -Tascii -P-cbou | grep -qF "folder2pop $version" ||
         fail "the packaged page $(basename "$page") does not name version $version"
 done
 
 # The changelog opens with this version, so NEWS has an entry for it.
-first=$(zcat "$doc/changelog.gz" | head -n 1)
+first=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [ "$first" = "folder2pop ($version) unstable; urgency=medium" ] ||
     fail "the changelog begins: $first"
 # The copyright file holds the licence's terms word for word.

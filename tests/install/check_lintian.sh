@@ -6,7 +6,7 @@
 # Usage: check_lintian.sh CPACK BUILD_TREE SCRATCH_PARENT
 source "$(dirname "$0")/lib.sh"
 cpack=$1 build=$2
-need dpkg-shlibdeps dpkg-dev
+want dpkg-shlibdeps dpkg-dev
 want lintian lintian
 make_scratch "$3"
 

@@ -11,13 +11,13 @@
 #        SOURCE_PAGE [EMULATOR...]
 source "$(dirname "$0")/lib.sh"
 program=$1 page=$2 version=$3 folder=$4 source_page=$6
-emulator=("${@:7}")
+emulator=(${7+"${@:7}"})
 name=$(basename "$source_page" .1)
 # The program as it is started.
-run=("${emulator[@]}" "$program")
-need groff groff-base
-need man man-db
-need perl perl-base
+run=(${emulator[@]+"${emulator[@]}"} "$program")
+want groff groff-base
+want man man-db
+want perl perl-base
 make_scratch "$5"
 
 # The page of the source tree and the one the build made from it; mandoc,
@@ -142,8 +142,13 @@ check_folder2pop_page()
     mkdir "$scratch/pop5" "$scratch/pop6"
     check_status 5 bash -c 'ulimit -f 1; exec "$@"' - \
         "${run[@]}" "$scratch/big-folder" "$scratch/pop5"
-    # Reading one's own memory at offset 0 opens fine and fails with EIO.
-    check_status 6 "${run[@]}" /proc/self/mem "$scratch/pop6"
+    # Reading one's own memory at offset 0 opens fine and fails with EIO;
+    # a system without /proc (a BSD, a Mac) has no file that fails so.
+    if [ -e /proc/self/mem ]; then
+        check_status 6 "${run[@]}" /proc/self/mem "$scratch/pop6"
+    else
+        echo "NOTE: no /proc/self/mem: exit status 6 not checked"
+    fi
     # Text without a single separator line is no folder of messages.
     echo 'no separator line here' >"$scratch/no-messages"
     check_status 7 "${run[@]}" "$scratch/no-messages" "$scratch"
@@ -244,24 +249,29 @@ check_tree_page()
     check_status 2 "${run[@]}" "$mail" "$scratch/foreign"
     # A mark that cannot be read: a directory.
     check_status 2 "${run[@]}" "$mail" "$scratch/unready"
-    # A run that holds the lock, held still while another one starts.
-    mkdir -p "$scratch/long-folder" "$scratch/held"
-    for got in $(seq 100); do message "$got"; done >"$scratch/long-folder/Inbox"
-    "${run[@]}" "$scratch/long-folder" "$scratch/held" >/dev/null 2>&1 &
-    holder=$!
-    # Whatever the outcome, it goes before the scratch directory does.
-    trap 'kill -KILL "$holder" 2>/dev/null; rm -rf "$scratch"' EXIT
-    for got in $(seq 600); do
-        ! grep -qE "POSIX +ADVISORY +WRITE +$holder " /proc/locks || break
-        sleep 0.1
-    done
-    kill -STOP "$holder"
-    grep -qE "POSIX +ADVISORY +WRITE +$holder " /proc/locks ||
-        fail "the first run into $scratch/held took no lock"
-    check_status 2 "${run[@]}" "$mail" "$scratch/held"
-    kill -KILL "$holder"
-    { wait "$holder"; } 2>/dev/null || true
-    trap 'rm -rf "$scratch"' EXIT
+    # A run that holds the lock, held still while another one starts; the
+    # lock is seen in /proc/locks, which a BSD or a Mac lacks.
+    if [ -r /proc/locks ]; then
+        mkdir -p "$scratch/long-folder" "$scratch/held"
+        for got in $(seq 100); do message "$got"; done >"$scratch/long-folder/Inbox"
+        "${run[@]}" "$scratch/long-folder" "$scratch/held" >/dev/null 2>&1 &
+        holder=$!
+        # Whatever the outcome, it goes before the scratch directory does.
+        trap 'kill -KILL "$holder" 2>/dev/null; rm -rf "$scratch"' EXIT
+        for got in $(seq 600); do
+            ! grep -qE "POSIX +ADVISORY +WRITE +$holder " /proc/locks || break
+            sleep 0.1
+        done
+        kill -STOP "$holder"
+        grep -qE "POSIX +ADVISORY +WRITE +$holder " /proc/locks ||
+            fail "the first run into $scratch/held took no lock"
+        check_status 2 "${run[@]}" "$mail" "$scratch/held"
+        kill -KILL "$holder"
+        { wait "$holder"; } 2>/dev/null || true
+        trap 'rm -rf "$scratch"' EXIT
+    else
+        echo "NOTE: no /proc/locks: the refusal of a held lock not checked"
+    fi
 
     # Status 3: a tree of entries left out and of failures, whose lines end
     # as DIAGNOSTICS says.

@@ -3,6 +3,11 @@
 set -euo pipefail
 export LC_ALL=C
 
+# The scripts keep to what bash 3.2 (macOS's) and a BSD's or Mac's tools do:
+# no ${x,,}, no sha256sum, and an array that may be empty is expanded as
+# ${a[@]+"${a[@]}"}, since bash before 4.4 takes "${a[@]}" of an empty array
+# for an unset variable under set -u.
+
 # The command that runs a program of the target's: for a cross build, its
 # emulator, which a script sets from its last arguments; empty otherwise.
 emulator=()
@@ -18,12 +23,13 @@ need()  # command, Debian package that brings it
     command -v "$1" >/dev/null || fail "$1 is missing: install the package $2"
 }
 
-# For checks by an optional tool: CTest shows the test as skipped, with the
-# reason (SKIP_RETURN_CODE 77).
+# For checks by a tool that a stock system may lack (dpkg's on Fedora, groff
+# on a Mac): CTest shows the test as skipped, and its output the reason
+# (SKIP_RETURN_CODE 77).
 want()  # command, Debian package that brings it
 {
     command -v "$1" >/dev/null || {
-        printf 'SKIP: %s is missing: install the package %s\n' "$1" "$2"
+        printf 'SKIP: %s is missing (Debian: install the package %s)\n' "$1" "$2"
         exit 77
     }
 }
@@ -40,10 +46,11 @@ make_package()  # cpack, build tree, generator (DEB, RPM or ZIP); sets $package
 {
     "$1" -G "$3" --config "$2/CPackConfig.cmake" -B "$scratch/packages" \
         >"$scratch/cpack.log" 2>&1 || fail "cpack failed: $(cat "$scratch/cpack.log")"
-    local made
-    made=$(find "$scratch/packages" -maxdepth 1 -type f -name "*.${3,,}")
+    local made extension
+    extension=$(printf '%s' "$3" | tr '[:upper:]' '[:lower:]')
+    made=$(find "$scratch/packages" -maxdepth 1 -type f -name "*.$extension")
     [ "$(wc -l <<<"$made")" -eq 1 ] && [ -n "$made" ] ||
-        fail "cpack made not one .${3,,}: $(ls "$scratch/packages")"
+        fail "cpack made not one .$extension: $(ls "$scratch/packages")"
     package=$made
 }
 
@@ -70,9 +77,10 @@ check_pop_files()  # directory, folder
     [ "$(grep -cE '^[A-Z0-9]{8}\.POP$' <<<"$names")" -eq "$count" ] &&
         [ "$(wc -l <<<"$names")" -eq "$count" ] ||
         fail "expected $count POP files in $out, found: $names"
-    # Names need not sort in the order of time, so compare the contents as sets.
-    diff <(cd "$out" && sha256sum -- * | cut -d' ' -f1 | sort) \
-         <(cd "$expect" && sha256sum -- * | cut -d' ' -f1 | sort) >/dev/null ||
+    # Names need not sort in the order of time, so compare the contents as
+    # sets: the CRC and size of each file (POSIX cksum), sorted.
+    diff <(cd "$out" && cksum -- * | cut -d' ' -f1,2 | sort) \
+         <(cd "$expect" && cksum -- * | cut -d' ' -f1,2 | sort) >/dev/null ||
         fail "the POP files in $out do not hold the messages of $folder"
 }
 
@@ -85,11 +93,11 @@ check_converts_folder()  # program, folder, print_banner
     local out count
     out=$(mktemp -d "$scratch/out.XXXXXX")
     local status=0
-    "${emulator[@]}" "$program" "$folder" "$out" 2>"$scratch/stderr" || status=$?
+    ${emulator[@]+"${emulator[@]}"} "$program" "$folder" "$out" 2>"$scratch/stderr" || status=$?
     [ "$status" -eq 0 ] || fail "$program exited with $status: $(cat "$scratch/stderr")"
 
     count=$(grep -c '^From - ' "$folder")
-    "${emulator[@]}" "$print_banner" >"$scratch/stderr.expected"
+    ${emulator[@]+"${emulator[@]}"} "$print_banner" >"$scratch/stderr.expected"
     head -c "$count" /dev/zero | tr '\0' . >>"$scratch/stderr.expected"
     cmp -s "$scratch/stderr" "$scratch/stderr.expected" ||
         fail "console text differs: $(od -c "$scratch/stderr" | head -5)"
@@ -109,7 +117,7 @@ check_converts_tree()  # program, folder, version
     cp "$folder" "$tree/mail/Local.sbd/Inbox"
     echo 'no message here' >"$tree/mail/Local.sbd/Inbox.msf"
     local status=0
-    "${emulator[@]}" "$program" "$tree/mail" "$tree/pop" 2>"$scratch/stderr" || status=$?
+    ${emulator[@]+"${emulator[@]}"} "$program" "$tree/mail" "$tree/pop" 2>"$scratch/stderr" || status=$?
     [ "$status" -eq 0 ] || fail "$program exited with $status: $(cat "$scratch/stderr")"
 
     count=$(grep -c '^From - ' "$folder")
