@@ -2,25 +2,28 @@
 # Where dpkg-shlibdeps is not on the PATH, the package step (cpack with no
 # generator named, as `cmake --workflow --preset package` runs it) makes no
 # .deb, which could name no Depends, says why, makes the .rpm where the build
-# makes one, and ends with 0; `cpack -G DEB` stops with the same reason. The
-# PATH is a directory of links to every program of the real one but
-# dpkg-shlibdeps.
+# makes one, and ends with 0; `cpack -G DEB` stops with the same reason.
 # Usage: check_no_dpkg_shlibdeps.sh CPACK BUILD_TREE SCRATCH_PARENT
 source "$(dirname "$0")/lib.sh"
 cpack=$1 build=$2
-need dpkg-shlibdeps dpkg-dev
 make_scratch "$3"
 
-bin=$scratch/bin
-mkdir "$bin"
-IFS=: read -ra directories <<<"$PATH"
-for directory in "${directories[@]}"; do
-    # The first of a name on the PATH wins, as it does for the shell.
-    [ -d "$directory" ] && ln -s "$directory"/* "$bin" 2>/dev/null || true
-done
-rm -f "$bin/dpkg-shlibdeps"
-[ -x "$bin/cmake" ] && ! PATH=$bin command -v dpkg-shlibdeps >/dev/null ||
-    fail "cannot make a PATH without dpkg-shlibdeps"
+# Where it is installed, a PATH without it: a directory of links to every
+# program of the real one but dpkg-shlibdeps. Where it is not (off Debian),
+# the PATH as it is.
+bin=$PATH
+if command -v dpkg-shlibdeps >/dev/null; then
+    bin=$scratch/bin
+    mkdir "$bin"
+    IFS=: read -ra directories <<<"$PATH"
+    for directory in "${directories[@]}"; do
+        # The first of a name on the PATH wins, as it does for the shell.
+        [ -d "$directory" ] && ln -s "$directory"/* "$bin" 2>/dev/null || true
+    done
+    rm -f "$bin/dpkg-shlibdeps"
+    [ -x "$bin/cmake" ] && ! PATH=$bin command -v dpkg-shlibdeps >/dev/null ||
+        fail "cannot make a PATH without dpkg-shlibdeps"
+fi
 
 status=0
 PATH=$bin "$cpack" --config "$build/CPackConfig.cmake" -B "$scratch/packages" \

@@ -12,8 +12,8 @@
 source "$(dirname "$0")/lib.sh"
 cpack=$1 build=$2 folder=$3 version=$4 source=$6 print_banner=$7
 want rpmbuild rpm
-need rpm2cpio rpm
-need cpio cpio
+want rpm2cpio rpm
+want cpio cpio
 make_scratch "$5"
 
 make_package "$cpack" "$build" RPM
