@@ -88,7 +88,7 @@ for compressed in "$man1/folder2pop.1.gz" "$man1/folder2pop-tree.1.gz" "$doc/cha
         fail "$compressed is not compressed as by gzip -9n: $kind"
 done
 for page in "$man1/folder2pop.1.gz" "$man1/folder2pop-tree.1.gz"; do
-    gzip -dc "$page" | groff -mandoc -Tascii -P-cbou | grep -qF "folder2pop $version" ||
+    gzip -dc "$page" | groff -mandoc -Tascii -P-cbou | grep -F "folder2pop $version" >/dev/null ||
         fail "the packaged page $(basename "$page") does not name version $version"
 done
 

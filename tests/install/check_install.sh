@@ -49,6 +49,6 @@ for program in folder2pop folder2pop-tree; do
     found=$(man -M "$prefix/share/man" -w "$program" 2>&1) ||
         fail "man does not find $program under $prefix: $found"
     [ "$found" = "$prefix/share/man/man1/$program.1.gz" ] || fail "man found $found"
-    man -M "$prefix/share/man" "$program" 2>/dev/null | grep -qF "folder2pop $version" ||
+    man -M "$prefix/share/man" "$program" 2>/dev/null | grep -F "folder2pop $version" >/dev/null ||
         fail "the installed page of $program does not name version $version"
 done

@@ -102,7 +102,7 @@ cmp -s "$root/usr/share/licenses/folder2pop/LICENSE" "$source/LICENSE" ||
     fail "the packaged licence is not LICENSE"
 cmp -s "$root/usr/share/doc/folder2pop/NEWS" "$source/NEWS" || fail "the packaged NEWS is not NEWS"
 for page in folder2pop.1.gz folder2pop-tree.1.gz; do
-    zcat "$root/usr/share/man/man1/$page" | grep -qF "folder2pop $version" ||
+    gzip -dc "$root/usr/share/man/man1/$page" | grep -F "folder2pop $version" >/dev/null ||
         fail "the packaged page $page does not name version $version"
 done
 
