@@ -13,7 +13,6 @@
 #   PREFIX_VERSION_day        "13", two digits
 #   PREFIX_VERSION_month      "Dec"
 #   PREFIX_VERSION_year       "2026"
-#   PREFIX_VERSION_hour       "01", two digits
 #   PREFIX_VERSION_epoch      seconds from 1970
 #   PREFIX_VERSION_rfc2822    "Sun, 13 Dec 2026 01:00:00 +0000", as a Debian
 #                             changelog gives it
@@ -22,7 +21,10 @@
 # NEWS itself is not read as a list: a ";" or a "[" in its text would split
 # or join list items. folder2pop_take_line gives its lines one at a time.
 function(folder2pop_read_news news prefix)
-    file(STRINGS "${news}" headings REGEX "^Version ")
+    # Read once; the headings are taken from the text (a heading holds no ";").
+    file(READ "${news}" text)
+    string(REGEX MATCHALL "(^|\n)Version [^\n]*" headings "${text}")
+    list(TRANSFORM headings STRIP)
     if(NOT headings)
         message(FATAL_ERROR "${news}: no \"Version X (date)\" heading")
     endif()
@@ -92,12 +94,10 @@ function(folder2pop_read_news news prefix)
         set(${name}_day ${day} PARENT_SCOPE)
         set(${name}_month ${month_short} PARENT_SCOPE)
         set(${name}_year ${year} PARENT_SCOPE)
-        set(${name}_hour ${hour} PARENT_SCOPE)
         set(${name}_epoch ${epoch} PARENT_SCOPE)
         set(${name}_rfc2822 "${weekday}, ${day} ${month_short} ${year} ${hour}:00:00 +0000"
             PARENT_SCOPE)
     endforeach()
-    file(READ "${news}" text)
     set(${prefix}_versions ${versions} PARENT_SCOPE)
     set(${prefix}_text "${text}" PARENT_SCOPE)
 endfunction()

@@ -191,12 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
 // run; the POP files before it are whole and nothing else is left.
 TEST_F(EndToEnd, FullDiskStopsTheRunAndLeavesOnlyWholeFiles)
 {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
-    }
-    std::filesystem::create_directory(dir / "small");
-    if (std::system(("mount -t tmpfs -o size=1m tmpfs " + (dir / "small")).c_str()) != 0) {
-        GTEST_SKIP() << NO_TMPFS;
+    std::string why;
+    if (!mount_tmpfs(dir / "small", "size=1m", why)) {
+        GTEST_SKIP() << why;
     }
     const Unmount unmount{dir / "small"};
     const std::string big(3 << 20, 'b');
@@ -211,13 +208,9 @@ TEST_F(EndToEnd, FullDiskStopsTheRunAndLeavesOnlyWholeFiles)
 // though it has room for bytes. The reason tells it from a refused directory.
 TEST_F(EndToEnd, NoInodesLeftIsToldByItsReason)
 {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
-    }
-    std::filesystem::create_directory(dir / "small");
-    if (std::system(("mount -t tmpfs -o size=1m,nr_inodes=1 tmpfs " + (dir / "small")).c_str()) !=
-        0) {
-        GTEST_SKIP() << NO_TMPFS;
+    std::string why;
+    if (!mount_tmpfs(dir / "small", "size=1m,nr_inodes=1", why)) {
+        GTEST_SKIP() << why;
     }
     const Unmount unmount{dir / "small"};
     const ProgramRun run = convert_into(dir / "small", folder_of({"one\n"}));

@@ -588,17 +588,12 @@ protected:
         }
     }
 
-    // A tmpfs of the size given ("1m") at the path, a new directory; false,
-    // with the reason for the skip in why, when it cannot be mounted.
-    bool mount_tmpfs(const std::string& path, const std::string& size, std::string& why)
+    // A tmpfs of the size given ("1m") at the path, a new directory, taken
+    // away when the test ends; false, with the reason for the skip in why,
+    // when it cannot be mounted.
+    bool mount_small_tmpfs(const std::string& path, const std::string& size, std::string& why)
     {
-        if (geteuid() != 0) {
-            why = "mounting a small tmpfs needs root";
-            return false;
-        }
-        std::filesystem::create_directory(path);
-        if (std::system(("mount -t tmpfs -o size=" + size + " tmpfs " + path).c_str()) != 0) {
-            why = NO_TMPFS;
+        if (!mount_tmpfs(path, "size=" + size, why)) {
             return false;
         }
         mounted_ = path;
@@ -738,7 +733,7 @@ TEST_F(TreeEndToEnd, MoreNamesThanOneListingTakesInEitherOrder)
                         "an order of its own, which wine does not show";
     }
     std::string why;
-    if (!mount_tmpfs(mail, "16m", why)) {
+    if (!mount_small_tmpfs(mail, "16m", why)) {
         GTEST_SKIP() << why;
     }
     // A few more than one listing takes, in each directory.
@@ -1148,7 +1143,7 @@ std::string without_pop_name(std::string text, const std::string& prefix)
 TEST_F(TreeEndToEnd, FullPopDirectoryStopsTheRunAndARunWithRoomFinishesIt)
 {
     std::string why;
-    if (!mount_tmpfs(pop, "1m", why)) {
+    if (!mount_small_tmpfs(pop, "1m", why)) {
         GTEST_SKIP() << why;
     }
     const std::vector<Entry> entries = {

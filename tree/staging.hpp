@@ -9,6 +9,7 @@
 #ifndef FOLDER2POP_TREE_STAGING_HPP
 #define FOLDER2POP_TREE_STAGING_HPP
 
+#include <algorithm>
 #include <cstddef>
 
 #include "app/folder_conversion.hpp"
@@ -26,10 +27,8 @@ constexpr char WORK_NAME[] = "folder";
 // conversion room for its POP file names, and the mark's path must fit in a
 // path buffer.
 constexpr std::size_t MAX_POP_DIRECTORY_LENGTH =
-    MAX_DIRECTORY_LENGTH - (sizeof STAGING_NAME - 1) - (sizeof WORK_NAME - 1) - 2 <
-            PATH_BUFFER_SIZE - 1 - (sizeof STAGING_NAME - 1) - (sizeof STAGING_MARK_NAME - 1) - 2
-        ? MAX_DIRECTORY_LENGTH - (sizeof STAGING_NAME - 1) - (sizeof WORK_NAME - 1) - 2
-        : PATH_BUFFER_SIZE - 1 - (sizeof STAGING_NAME - 1) - (sizeof STAGING_MARK_NAME - 1) - 2;
+    std::min(MAX_DIRECTORY_LENGTH - (sizeof STAGING_NAME - 1) - (sizeof WORK_NAME - 1) - 2,
+             PATH_BUFFER_SIZE - 1 - (sizeof STAGING_NAME - 1) - (sizeof STAGING_MARK_NAME - 1) - 2);
 
 enum StagingOutcome {
     STAGING_READY,

@@ -228,15 +228,28 @@ bool lists_exactly(TreeRun& run, const char* path, SystemError& error)
 
 enum Placing { PLACING_FREE, PLACING_DONE_BEFORE, PLACING_FAILED };
 
-// A file system that folds case finds a directory under another's name.
-constexpr char IN_CASE[] =
-    "a directory whose name differs from its own only in case stands in the POP directory";
+// Whether the name that ends the path stands exactly so in its directory, on
+// the way to the folder's POP directory; if not, the entry fails, saying why.
+bool stands_exactly(TreeRun& run, const char* path)
+{
+    SystemError error = 0;
+    if (lists_exactly(run, path, error)) {
+        return true;
+    }
+    // A file system that folds case finds a directory under another's name.
+    fail_entry(run,
+               error != 0 ? "its place in the POP directory could not be read"
+                          : "a directory whose name differs from its own only in case stands in "
+                            "the POP directory",
+               error);
+    return false;
+}
 
 // Looks at what stands under the folder's POP directory's name before the
 // folder is converted.
 Placing look_at_destination(TreeRun& run)
 {
-    const char* const destination = run.storage.destination;
+    char* const destination = run.storage.destination;
     EntryKind kind = ENTRY_OTHER;
     FileIdentity identity{};
     SystemError error = 0;
@@ -256,20 +269,15 @@ Placing look_at_destination(TreeRun& run)
     }
     // Every name on the way, and not the last one only: "Local.sbd/Inbox"
     // may be found as "LOCAL.SBD/Inbox", another folder's.
-    char* const path = run.storage.destination;
     for (std::size_t at = run.pop_length + 1;; ++at) {
-        const char byte = path[at];
+        const char byte = destination[at];
         if (byte != '/' && byte != '\0') {
             continue;
         }
-        path[at] = '\0';
-        error = 0;
-        const bool exact = lists_exactly(run, path, error);
-        path[at] = byte;
+        destination[at] = '\0';
+        const bool exact = stands_exactly(run, destination);
+        destination[at] = byte;
         if (!exact) {
-            fail_entry(run,
-                       error != 0 ? "its place in the POP directory could not be read" : IN_CASE,
-                       error);
             return PLACING_FAILED;
         }
         if (byte == '\0') {
@@ -311,14 +319,7 @@ bool make_parents(TreeRun& run)
                     run, "something other than a directory stands in the way of its POP directory",
                     look == LOOK_FAILED ? error : 0);
             } else {
-                error = 0;
-                made_or_found = lists_exactly(run, destination, error);
-                if (!made_or_found) {
-                    fail_entry(
-                        run,
-                        error != 0 ? "its place in the POP directory could not be read" : IN_CASE,
-                        error);
-                }
+                made_or_found = stands_exactly(run, destination);
             }
         } else if (made == CREATE_FAILED) {
             fail_placing(run, destination, error);

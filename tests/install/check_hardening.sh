@@ -16,10 +16,12 @@ programs=("${@:2}")
 [ ${#programs[@]} -gt 0 ] || fail "no program named"
 want hardening-check devscripts
 need readelf binutils
+# The C library's start file the compiler links every program with.
+start_file=$("$compiler" -print-file-name=Scrt1.o)
 
 check_program()  # program; gives 77 when its compilation units are not checked
 {
-    local program=$1 machine control_flow_flag marking start_file report producers
+    local program=$1 machine control_flow_flag marking report producers
 
     machine=$(readelf -h "$program" | sed -n 's/^ *Machine: *//p')
     case $machine in
@@ -36,7 +38,6 @@ check_program()  # program; gives 77 when its compilation units are not checked
     # Debian 12's are not, so no program linked there is marked; the compiler's
     # part is then shown by the compilation units below. The marking is looked for
     # here, as hardening-check knows only x86's.
-    start_file=$("$compiler" -print-file-name=Scrt1.o)
     if [ -z "$marking" ]; then
         echo "NOTE: no control-flow protection on $machine"
     elif readelf -n "$start_file" 2>/dev/null | grep -qF "$marking"; then

@@ -2,11 +2,12 @@
 # The packages are the same, byte for byte, whoever builds them: the .deb and
 # the .rpm of `cmake --workflow --preset package` and the Windows .zip are
 # built twice, from two clones at different paths, at different times, the
-# second in a path with a space, by another user (run as root, as CI does: nobody, the build run with
-# setpriv or runuser; otherwise that part is skipped, and said so), under
-# another umask (002, not 022) and in another time zone (Pacific/Auckland, not
-# UTC), SOURCE_DATE_EPOCH unset in both, and compared with cmp. On a
-# difference, diffoscope shows it, where it is installed.
+# second in a path with a space, by another user (run as root, as CI does:
+# nobody, the build run with setpriv or runuser; otherwise that part is
+# skipped, and said so), under another umask (002, not 022) and in another
+# time zone (Pacific/Auckland, not UTC), SOURCE_DATE_EPOCH unset in both, and
+# compared with cmp. On a difference, diffoscope shows it, where it is
+# installed.
 # Release builds only, no tests.
 # Usage: check_reproducible.sh REPOSITORY SCRATCH_PARENT
 source "$(dirname "$0")/lib.sh"

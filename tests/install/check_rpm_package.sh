@@ -37,7 +37,7 @@ field()  # name: its value in rpm -qpi
 summary=$(sed -n 's/^set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "\(.*\)")$/\1/p' \
     "$build/CPackConfig.cmake")
 [ -n "$summary" ] || fail "$build/CPackConfig.cmake gives no summary"
-summary=${summary^}
+summary=$(printf '%s' "${summary:0:1}" | tr '[:lower:]' '[:upper:]')${summary:1}
 [[ $summary == [A-Z]* ]] || fail "the summary begins with no letter: $summary"
 for pair in Name:folder2pop Version:$version Release:1 License:MIT "Summary:$summary"; do
     [ "$(field "${pair%%:*}")" = "${pair#*:}" ] ||

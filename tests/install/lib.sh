@@ -12,6 +12,12 @@ export LC_ALL=C
 # emulator, which a script sets from its last arguments; empty otherwise.
 emulator=()
 
+# Runs a program of the target's, through the emulator if there is one.
+on_target()  # program, arguments
+{
+    ${emulator[@]+"${emulator[@]}"} "$@"
+}
+
 fail()
 {
     printf 'FAIL: %s\n' "$*" >&2
@@ -93,11 +99,11 @@ check_converts_folder()  # program, folder, print_banner
     local out count
     out=$(mktemp -d "$scratch/out.XXXXXX")
     local status=0
-    ${emulator[@]+"${emulator[@]}"} "$program" "$folder" "$out" 2>"$scratch/stderr" || status=$?
+    on_target "$program" "$folder" "$out" 2>"$scratch/stderr" || status=$?
     [ "$status" -eq 0 ] || fail "$program exited with $status: $(cat "$scratch/stderr")"
 
     count=$(grep -c '^From - ' "$folder")
-    ${emulator[@]+"${emulator[@]}"} "$print_banner" >"$scratch/stderr.expected"
+    on_target "$print_banner" >"$scratch/stderr.expected"
     head -c "$count" /dev/zero | tr '\0' . >>"$scratch/stderr.expected"
     cmp -s "$scratch/stderr" "$scratch/stderr.expected" ||
         fail "console text differs: $(od -c "$scratch/stderr" | head -5)"
@@ -117,7 +123,7 @@ check_converts_tree()  # program, folder, version
     cp "$folder" "$tree/mail/Local.sbd/Inbox"
     echo 'no message here' >"$tree/mail/Local.sbd/Inbox.msf"
     local status=0
-    ${emulator[@]+"${emulator[@]}"} "$program" "$tree/mail" "$tree/pop" 2>"$scratch/stderr" || status=$?
+    on_target "$program" "$tree/mail" "$tree/pop" 2>"$scratch/stderr" || status=$?
     [ "$status" -eq 0 ] || fail "$program exited with $status: $(cat "$scratch/stderr")"
 
     count=$(grep -c '^From - ' "$folder")

@@ -155,6 +155,22 @@ Unmount::~Unmount()
     EXPECT_EQ(std::system(("umount " + path).c_str()), 0);
 }
 
+bool mount_tmpfs(const std::string& path, const std::string& options, std::string& why)
+{
+    if (geteuid() != 0) {
+        why = "mounting a small tmpfs needs root";
+        return false;
+    }
+    std::filesystem::create_directory(path);
+    if (std::system(("mount -t tmpfs -o " + options + " tmpfs " + path).c_str()) != 0) {
+        why =
+            "mount -t tmpfs failed: no mount program (Debian: package mount), or no right to "
+            "mount here (a container without CAP_SYS_ADMIN)";
+        return false;
+    }
+    return true;
+}
+
 bool can_mount_fat()
 {
     return geteuid() == 0 && std::filesystem::exists("/dev/fuse") &&

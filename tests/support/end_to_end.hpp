@@ -106,10 +106,11 @@ struct Unmount {
 // unnamed files, hard links and the rename that refuses to replace.
 bool can_mount_fat();
 constexpr char NO_FAT[] = "needs root, /dev/fuse, fusefat and mkfs.fat (dosfstools)";
-// Why a test that mounts a small tmpfs, as root, is skipped when that fails.
-constexpr char NO_TMPFS[] =
-    "mount -t tmpfs failed: no mount program (Debian: package mount), or no right to mount "
-    "here (a container without CAP_SYS_ADMIN)";
+// Mounts a tmpfs with the options given ("size=1m") at path, a new
+// directory; false, with the reason to skip the test in why, where that
+// cannot be done (not root, no mount program, no right to mount). An Unmount
+// takes it away.
+bool mount_tmpfs(const std::string& path, const std::string& options, std::string& why);
 
 // Makes a 2 MiB FAT image beside mount_point and mounts it there.
 void mount_fat(const std::string& mount_point);
