@@ -28,19 +28,18 @@ constexpr std::size_t PATTERN_SIZE = 1024 * 1024;
 constexpr int REPETITIONS = 9;
 constexpr char SEPARATOR_LINE[] = "From - Fri Dec 11 03:33:30 2026";
 
-// line_length counts the line end, so CRLF and LF folders of one length
-// hold the same number of lines.
+// line_length counts the line end, so folders of one length hold the same
+// number of lines whatever their line ends: CR LF, LF, or a lone CR, as a
+// classic Mac ends its lines.
 struct Shape {
     const char* name;
     std::size_t line_length;
-    bool crlf;
+    const char* line_end;
 };
 
 constexpr Shape SHAPES[] = {
-    {"short_crlf", 70, true},
-    {"short_lf", 70, false},
-    {"long_crlf", 4096, true},
-    {"long_lf", 4096, false},
+    {"short_crlf", 70, "\r\n"}, {"short_lf", 70, "\n"}, {"short_mac", 70, "\r"},
+    {"long_crlf", 4096, "\r\n"}, {"long_lf", 4096, "\n"}, {"long_mac", 4096, "\r"},
 };
 constexpr std::size_t SHAPE_COUNT = sizeof SHAPES / sizeof SHAPES[0];
 
@@ -70,17 +69,15 @@ bool write_all(int fd, const char* bytes, std::size_t count)
 // Fills pattern with whole lines of printable text; gives the bytes used.
 std::size_t make_pattern(const Shape& shape)
 {
-    const std::size_t line_end = shape.crlf ? 2 : 1;
+    const std::size_t line_end = std::strlen(shape.line_end);
     const std::size_t lines = PATTERN_SIZE / shape.line_length;
     std::size_t used = 0;
     for (std::size_t line = 0; line < lines; ++line) {
         for (std::size_t i = 0; i + line_end < shape.line_length; ++i) {
             pattern[used++] = static_cast<char>('!' + (line * 7 + i * 13) % 94);
         }
-        if (shape.crlf) {
-            pattern[used++] = '\r';
-        }
-        pattern[used++] = '\n';
+        std::memcpy(pattern + used, shape.line_end, line_end);
+        used += line_end;
     }
     return used;
 }
@@ -93,7 +90,7 @@ bool write_folder(const std::string& path, const Shape& shape, std::size_t size)
         return false;
     }
     bool written = write_all(fd, SEPARATOR_LINE, sizeof SEPARATOR_LINE - 1) &&
-                   write_all(fd, shape.crlf ? "\r\n" : "\n", shape.crlf ? 2 : 1);
+                   write_all(fd, shape.line_end, std::strlen(shape.line_end));
     const std::size_t pattern_used = make_pattern(shape);
     for (std::size_t done = 0; written && done < size; done += pattern_used) {
         written = write_all(fd, pattern, pattern_used);
@@ -174,9 +171,12 @@ void read_with_folder_reader(benchmark::State& state, std::size_t shape, void (*
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(folder_sizes[shape]));
 }
 
-// The limit: the same reads, each line feed found by memchr, nothing copied.
+// The limit: the same reads, the last byte of each line end found by
+// memchr, nothing copied.
 void scan_with_read_and_memchr(benchmark::State& state, std::size_t shape)
 {
+    const char* const ends = SHAPES[shape].line_end;
+    const char line_end = ends[std::strlen(ends) - 1];
     std::size_t lines = 0;
     for (auto _ : state) {
         const int fd = open(folder_paths[shape].c_str(), O_RDONLY | O_CLOEXEC);
@@ -190,7 +190,7 @@ void scan_with_read_and_memchr(benchmark::State& state, std::size_t shape)
             const char* end = scan_block + got;
             while (next < end) {
                 const void* line_feed =
-                    std::memchr(next, '\n', static_cast<std::size_t>(end - next));
+                    std::memchr(next, line_end, static_cast<std::size_t>(end - next));
                 if (line_feed == nullptr) {
                     break;
                 }

@@ -1,6 +1,6 @@
 // What the versions of the byte scans share: the search for the last line
-// feed and one byte of the copy of plain line bytes, each in the plainest
-// words, for the faster versions to finish with.
+// feed, the line ends made of lone CRs and one byte of the copy of plain line
+// bytes, each in the plainest words, for the faster versions to finish with.
 #include "folder_input/byte_scan.hpp"
 
 const char* after_last_line_feed_one_by_one(const char* bytes, const char* end)
@@ -9,6 +9,15 @@ const char* after_last_line_feed_one_by_one(const char* bytes, const char* end)
         --end;
     }
     return end;
+}
+
+void end_lines_at_lone_crs_one_by_one(char* bytes, char* end)
+{
+    for (; bytes < end; ++bytes) {
+        if (*bytes == '\r' && (bytes + 1 == end || bytes[1] != '\n')) {
+            *bytes = '\n';
+        }
+    }
 }
 
 bool copy_plain_line_byte(const char*& bytes, const char* end, char*& out, char start,

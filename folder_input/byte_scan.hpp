@@ -22,6 +22,16 @@ const char* after_last_line_feed(const char* bytes, const char* end);
 // Every version of the search takes its last bytes this way.
 const char* after_last_line_feed_one_by_one(const char* bytes, const char* end);
 
+// Makes an LF of every CR in [bytes, end) that is not followed by an LF in
+// the range, the range's last byte included: in a folder with the line ends
+// of a classic Mac, so that each such CR ends a line and each CR LF goes on
+// ending one. It reads and writes no byte outside the range.
+void end_lines_at_lone_crs(char* bytes, char* end);
+
+// Does the same, one byte at a time. Every version takes its last bytes this
+// way.
+void end_lines_at_lone_crs_one_by_one(char* bytes, char* end);
+
 // Where copy_plain_line_bytes stopped: bytes is the first byte it did not
 // take, and out the end of what it wrote.
 struct PlainCopy {

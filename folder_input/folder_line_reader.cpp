@@ -8,6 +8,13 @@
 // after it: a run of lines ending in LF or CR LF in a single pass and a single
 // copy. Only a line that crosses the block's edge is copied into the caller's
 // line buffer first.
+//
+// A classic Mac folder's blocks are made to read like any other as they are
+// read: each CR that ends a line becomes an LF in place, in one more pass over
+// the block, and the lines are then taken as in every other folder. Until the
+// first line end is read, the folder's kind is untold; the bytes before it are
+// the same line in either kind, and only CRs that reach the end of a block are
+// held back, counted, not kept.
 #include "folder_input/folder_line_reader.hpp"
 
 #include <cstring>
@@ -16,33 +23,116 @@ namespace {
 
 enum RefillOutcome { REFILL_DONE, REFILL_END, REFILL_FAILED };
 
+// While the folder's line ends are untold, finds its first line end in the
+// block just read, and with it the kind of folder. CRs that reach the end of
+// the block are held back, out of the block, until the byte after them is
+// read. Gives false when nothing of the block is left to hand out.
+bool tell_line_ends(FolderStream& stream)
+{
+    char* const block = stream.block;
+    char* const end = block + stream.count;
+    // CRs held from the block before go on at this one's first byte.
+    const char* const first = stream.held_crs > 0 ? block : find_cr_lf_or_marker(block, end);
+    if (first == end && stream.held_crs == 0) {
+        return true;  // the first line goes on: still untold
+    }
+    if (stream.held_crs == 0 && *first != '\r') {
+        // An LF, or the end marker before any line end.
+        stream.line_ends = LINE_ENDS_LF;
+        return true;
+    }
+    const char* after = first;
+    while (after < end && *after == '\r') {
+        ++after;
+    }
+    if (after == end && !stream.text_ended) {
+        stream.held_crs += static_cast<std::uint64_t>(end - first);
+        stream.count = static_cast<std::size_t>(first - block);
+        return stream.count > 0;
+    }
+    stream.line_ends = after < end && *after == '\n' ? LINE_ENDS_LF : LINE_ENDS_CR;
+    if (stream.line_ends == LINE_ENDS_CR) {
+        stream.owed_line_ends = stream.held_crs;
+    }
+    stream.held_crs = 0;  // before an LF they are dropped, as every CR is
+    return true;
+}
+
+// A classic Mac folder's block: each CR that no LF follows becomes an LF, so
+// the block reads like any other. A CR last in the block is one too, and an LF
+// first in the next block is its pair: it ends no line of its own.
+void end_lines_at_crs(FolderStream& stream)
+{
+    if (stream.pair_pending && stream.count > 0 && stream.block[0] == '\n') {
+        stream.next = 1;
+    }
+    char* const end = stream.block + stream.count;
+    stream.pair_pending = stream.count > stream.next && end[-1] == '\r';
+    end_lines_at_lone_crs(stream.block + stream.next, end);
+}
+
 RefillOutcome refill(FolderStream& stream)
 {
-    stream.next = 0;
-    stream.count = 0;
-    stream.whole_lines = 0;
-    if (stream.marker_met) {
-        return REFILL_END;
-    }
-    const ReadOutcome outcome = stream.files->read(stream.file, stream.block, FOLDER_BLOCK_SIZE,
-                                                   stream.count, stream.error);
-    // A regular file that ends before the size it had at open was cut short
-    // while we read it: what is missing cannot be told from a read that failed.
-    const bool cut_short = outcome == READ_END && stream.bytes_read < stream.size_at_open;
-    if (outcome != READ_DONE) {
+    for (;;) {
+        stream.next = 0;
         stream.count = 0;
+        stream.whole_lines = 0;
+        if (stream.text_ended) {
+            return REFILL_END;
+        }
+        const ReadOutcome outcome = stream.files->read(stream.file, stream.block,
+                                                       FOLDER_BLOCK_SIZE, stream.count, stream.error);
+        // A regular file that ends before the size it had at open was cut
+        // short while we read it: what is missing cannot be told from a read
+        // that failed.
+        const bool cut_short = outcome == READ_END && stream.bytes_read < stream.size_at_open;
+        if (outcome != READ_DONE) {
+            stream.count = 0;
+        }
+        if (outcome == READ_FAILED || cut_short) {
+            stream.failed = true;
+            return REFILL_FAILED;
+        }
+        if (outcome == READ_END && stream.held_crs == 0) {
+            return REFILL_END;
+        }
+        if (outcome == READ_END) {
+            // CRs that end the text are the first line end of a classic Mac
+            // folder: they are its last line ends.
+            stream.text_ended = true;
+        } else {
+            stream.bytes_read += stream.count;
+        }
+        if (stream.line_ends == LINE_ENDS_UNTOLD && !tell_line_ends(stream)) {
+            continue;  // every byte was a CR of the first line end
+        }
+        if (stream.line_ends == LINE_ENDS_CR) {
+            end_lines_at_crs(stream);
+        }
+        stream.whole_lines = static_cast<std::size_t>(
+            after_last_line_feed(stream.block, stream.block + stream.count) - stream.block);
+        if (stream.owed_line_ends > 0) {
+            // The block waits until the line ends before it are delivered.
+            stream.owed_next = stream.next;
+            stream.owed_count = stream.count;
+            stream.next = 0;
+            stream.count = 0;
+            stream.whole_lines = 0;
+        }
+        return REFILL_DONE;
     }
-    if (outcome == READ_FAILED || cut_short) {
-        stream.failed = true;
-        return REFILL_FAILED;
+}
+
+// Counts off one line end the held CRs of a classic Mac folder made; after
+// the last, the block is handed out again.
+void pay_line_end(FolderStream& stream)
+{
+    if (--stream.owed_line_ends == 0) {
+        stream.next = stream.owed_next;
+        stream.count = stream.owed_count;
+        stream.whole_lines = static_cast<std::size_t>(
+            after_last_line_feed(stream.block, stream.block + stream.count) - stream.block);
     }
-    if (outcome == READ_END) {
-        return REFILL_END;
-    }
-    stream.bytes_read += stream.count;
-    stream.whole_lines = static_cast<std::size_t>(
-        after_last_line_feed(stream.block, stream.block + stream.count) - stream.block);
-    return REFILL_DONE;
 }
 
 // Finds where the line at start ends when it is a usual one: whole in the
@@ -116,7 +206,7 @@ Taken take_line_bytes(FolderStream& stream, char* out, std::size_t room)
             break;
         }
         if (*in == END_MARKER) {
-            stream.marker_met = true;
+            stream.text_ended = true;
             stream.count = static_cast<std::size_t>(in - stream.block);
             break;
         }
@@ -133,9 +223,19 @@ Taken take_line_bytes(FolderStream& stream, char* out, std::size_t room)
 // block's edge and is gathered in the buffer.
 bool take_any_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line)
 {
-    if (stream.next == stream.count && refill(stream) != REFILL_DONE) {
+    static const char LINE_FEED[] = "\n";
+    if (stream.owed_line_ends == 0 && stream.next == stream.count &&
+        refill(stream) != REFILL_DONE) {
         stream.at_end = true;
         return false;
+    }
+    if (stream.owed_line_ends > 0) {
+        pay_line_end(stream);
+        line.bytes = LINE_FEED;
+        line.length = 1;
+        line.continues_line = stream.in_mid_line;
+        stream.in_mid_line = false;
+        return true;
     }
     char* const start = stream.block + stream.next;
     Taken taken = take_line_bytes(stream, start, MAX_LINE_LENGTH);
@@ -148,6 +248,12 @@ bool take_any_line(FolderStream& stream, LineBuffer& buffer, FolderLine& line)
         while (!taken.line_feed && taken.count < MAX_LINE_LENGTH) {
             if (refill(stream) != REFILL_DONE) {
                 stream.at_end = true;
+                break;
+            }
+            if (stream.owed_line_ends > 0) {
+                pay_line_end(stream);
+                buffer.bytes[taken.count] = '\n';
+                taken = {taken.count + 1, true};
                 break;
             }
             const Taken more =
@@ -176,8 +282,14 @@ bool open_folder(FolderStream& stream, const char* path, const FileSystem& files
     stream.at_end = false;
     stream.failed = false;
     stream.error = 0;
-    stream.marker_met = false;
+    stream.text_ended = false;
     stream.in_mid_line = false;
+    stream.line_ends = LINE_ENDS_UNTOLD;
+    stream.pair_pending = false;
+    stream.held_crs = 0;
+    stream.owed_line_ends = 0;
+    stream.owed_next = 0;
+    stream.owed_count = 0;
     stream.next = 0;
     stream.count = 0;
     stream.whole_lines = 0;

@@ -1,7 +1,11 @@
-// The mail folder as lines: every CR dropped, the text ending at the first
-// 0x1A byte, lines ending after a line feed or after 32,766 bytes. A line is
-// handed out where it lies in the block read from the file; only one that
-// crosses the block's edge is gathered in a buffer of the caller's.
+// The mail folder as lines: the text ending at the first 0x1A byte, lines
+// ending after a line feed or after 32,766 bytes, and every CR dropped. A
+// folder written on a classic Mac ends its lines with a lone CR instead: there
+// each CR LF, each other CR and each lone LF ends a line, and every line
+// arrives ending in LF. Which kind a folder is, its first line end tells, once
+// for the whole folder. A line is handed out where it lies in the block read
+// from the file; only one that crosses the block's edge is gathered in a
+// buffer of the caller's.
 #ifndef FOLDER2POP_FOLDER_INPUT_FOLDER_LINE_READER_HPP
 #define FOLDER2POP_FOLDER_INPUT_FOLDER_LINE_READER_HPP
 
@@ -30,6 +34,15 @@ struct LineStarts {
     char second;
 };
 
+// How a folder ends its lines, told by its first line end: the first CR or
+// LF of its text. A run of CRs that no LF follows makes it a folder of a
+// classic Mac; an LF, or CRs and then an LF, one whose every CR is dropped.
+enum LineEnds : unsigned char {
+    LINE_ENDS_UNTOLD,  // no CR or LF read yet
+    LINE_ENDS_LF,
+    LINE_ENDS_CR,
+};
+
 // The open folder. The caller owns the storage (it holds the whole read
 // block, so it is never allocated); open_folder fills it in.
 struct FolderStream {
@@ -39,8 +52,20 @@ struct FolderStream {
     bool at_end;                 // no more lines: the text has ended or a read failed
     bool failed;                 // a read of the file failed; never clears
     SystemError error;           // why it could not be opened or read; 0 when cut short
-    bool marker_met;             // the end marker was read; the file is not read again
+    bool text_ended;             // the end marker, or the end after held CRs, was read;
+                                 // the file is not read again
     bool in_mid_line;            // the last line delivered was a piece cut at the limit
+    LineEnds line_ends;
+    bool pair_pending;  // a classic Mac folder's block ended in a CR, made a line
+                        // end: an LF first in the next block is its pair
+    // The CRs of a folder's first line end that reached the end of what was
+    // read, still untold: what comes after them tells what they are.
+    std::uint64_t held_crs;
+    // The line ends those CRs made in a classic Mac folder, still to be
+    // delivered before the block; meanwhile the block's place is kept here.
+    std::uint64_t owed_line_ends;
+    std::size_t owed_next;
+    std::size_t owed_count;
     std::uint64_t size_at_open;  // of a regular file; 0 for pipes and devices
     std::uint64_t bytes_read;
     std::size_t next;         // first byte of the block not yet handed out

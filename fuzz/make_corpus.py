@@ -45,6 +45,15 @@ folders = {
         b"text\nmore text\n>From quoted\n",
     "line_ends_only":
         b"\n\r\n\n",
+    "carriage_returns_inside_prefixes_after_a_line_feed":
+        b"x\nFrom \r- x\nbody\n>Fr\r\rom q\n\r\r\r\nFrom - \r\nlast\r",
+    "classic_mac":
+        b"text before\rFrom - a\rSubject: one\r\r>From x\r>fROM y\r\rFrom - b\rtwo\r\n"
+        b"three\n\rlast\r",
+    "classic_mac_crs_across_the_block":
+        b"a" * (B - 3) + b"\r" * 5 + b"From - x\rbody\r\r",
+    "classic_mac_end_marker":
+        b"From - a\rx\r\r\x1aFrom - b\ry\r",
     "block_boundary":
         b"From - a\n" + b"i" * (B - 9 - 1) + b"\r\n>From across\n" + b"j" * (B - 200)
         + b"\nFrom - b\nk\n\x1a",
@@ -88,6 +97,7 @@ platforms = {
 }
 seeds = {name: header() + folder for name, folder in folders.items()}
 seeds.update({name: head + three for name, head in platforms.items()})
+seeds["classic_mac_short_reads"] = header(read_limit=3) + folders["classic_mac"]
 seeds["write_fails_in_a_long_message"] = (
     header(failing=WRITE_ALL, call=2, read_limit=5000) + folders["block_boundary"])
 for name, data in seeds.items():

@@ -33,15 +33,29 @@ void check(bool holds, const char* property)
     }
 }
 
+bool has_classic_mac_line_ends(std::string_view folder)
+{
+    folder = folder.substr(0, folder.find('\x1a'));
+    const std::size_t first = folder.find_first_of("\r\n");
+    if (first == std::string_view::npos || folder[first] != '\r') {
+        return false;
+    }
+    const std::size_t after = folder.find_first_not_of('\r', first);
+    return after == std::string_view::npos || folder[after] != '\n';
+}
+
 std::string folder_text(std::string_view folder)
 {
+    const bool classic_mac = has_classic_mac_line_ends(folder);
     folder = folder.substr(0, folder.find('\x1a'));
     std::string text;
     text.reserve(folder.size());
-    for (std::size_t start = 0; start < folder.size();) {
-        const std::size_t end = std::min(folder.find('\r', start), folder.size());
-        text.append(folder, start, end - start);
-        start = end + 1;
+    for (std::size_t i = 0; i < folder.size(); ++i) {
+        if (folder[i] != '\r') {
+            text += folder[i];
+        } else if (classic_mac && (i + 1 == folder.size() || folder[i + 1] != '\n')) {
+            text += '\n';
+        }
     }
     return text;
 }

@@ -10,8 +10,13 @@
 // Stops the fuzzer with a message, so that the input is kept as a finding.
 void check(bool holds, const char* property);
 
+// Whether the folder's first line end, its first CR or LF before any 0x1A,
+// is a run of CRs that no LF follows: the line ends of a classic Mac.
+bool has_classic_mac_line_ends(std::string_view folder);
+
 // The folder text as the program must see it: the bytes before the first
-// 0x1A, every CR removed.
+// 0x1A, every CR removed; in a classic Mac folder, every CR that no LF follows
+// made an LF instead.
 std::string folder_text(std::string_view folder);
 
 // The POP files of the folder text, from the line rule alone: lines end after

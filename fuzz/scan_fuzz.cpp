@@ -7,7 +7,8 @@
 // sizes; and once more with the bytes at the very end of a block the size of
 // the reader's, so that a load past a block's edge would be caught. The copy
 // writes to the very end of its buffer, so that a store past its room would
-// be caught too.
+// be caught too, and so do the line ends made of lone CRs, which change the
+// bytes in place.
 #include <cstring>
 
 #include "folder_input/byte_scan.hpp"
@@ -66,6 +67,16 @@ PlainCopy copy_plain_line_bytes_plainly(const char* bytes, const char* end, char
         }
     }
     return {bytes, out};
+}
+
+// Each CR that no LF follows in the range made an LF, with a copy of the
+// bytes: judged by the bytes as they were.
+void end_lines_at_lone_crs_plainly(const char* bytes, const char* end, char* out)
+{
+    for (; bytes < end; ++bytes, ++out) {
+        const bool lone = *bytes == '\r' && (bytes + 1 == end || bytes[1] != '\n');
+        *out = lone ? '\n' : *bytes;
+    }
 }
 
 using Scan = const char* (*)(const char* bytes, const char* end);
@@ -147,11 +158,35 @@ void compare_backwards(const char* bytes, std::size_t size)
     }
 }
 
+char converted[FOLDER_BLOCK_SIZE];
+
+// The line ends made of lone CRs, in a copy placed so that its range ends
+// where the block does, from many starts and over ranges that end early:
+// they change the bytes in place, and read or write none outside the range.
+void compare_line_ends(const char* bytes, std::size_t size)
+{
+    for (std::size_t start = 0; start < STARTS && start <= size; ++start) {
+        for (const std::size_t short_by : {0UL, 1UL, 17UL}) {
+            if (short_by > size - start) {
+                continue;
+            }
+            const std::size_t length = size - start - short_by;
+            char* const at_edge = converted + sizeof converted - length;
+            std::memcpy(at_edge, bytes + start, length);
+            end_lines_at_lone_crs(at_edge, at_edge + length);
+            end_lines_at_lone_crs_plainly(bytes + start, bytes + start + length, plain_out);
+            check(std::memcmp(at_edge, plain_out, length) == 0,
+                  "lone CRs become LFs as they do one byte at a time");
+        }
+    }
+}
+
 void compare_all(const char* bytes, std::size_t size)
 {
     compare(find_cr_lf_or_marker, find_cr_lf_or_marker_plainly, bytes, size);
     compare_backwards(bytes, size);
     compare_copies(bytes, size);
+    compare_line_ends(bytes, size);
 }
 
 }  // namespace

@@ -114,12 +114,69 @@ INSTANTIATE_TEST_SUITE_P(
                        {std::string(200000, 'L') + "\nend\n"}}),
     case_name<ConversionCase>);
 
+// A folder of a classic Mac ends its lines with a lone CR. Its first line end
+// tells: a run of CRs that no LF follows. Then each CR LF, each other CR and
+// each lone LF ends a line, and every line of its POP files ends in LF.
+std::string mac_lines_to_the_block_edge(std::size_t left_before_edge)
+{
+    std::string lines = "From - a\r";
+    while (lines.size() + 100 + 20 <= BLOCK_SIZE - left_before_edge) {
+        lines += std::string(99, 'm') + "\r";
+    }
+    return lines + std::string(BLOCK_SIZE - left_before_edge - lines.size() - 1, 'n') + "\r";
+}
+
+std::string as_lf_lines(std::string text)
+{
+    for (char& byte : text) {
+        byte = byte == '\r' ? '\n' : byte;
+    }
+    return text;
+}
+
+// A separator line that begins 3 bytes before the edge of the first block.
+const std::string MAC_BEFORE_EDGE = mac_lines_to_the_block_edge(3);
+
+INSTANTIATE_TEST_SUITE_P(
+    ClassicMacFolders, Converts,
+    testing::Values(
+        ConversionCase{"BlankLines",
+                       "From - a\rSubject: one\r\rbody\r\r\rFrom - b\rtwo\r",
+                       {"Subject: one\n\nbody\n\n\n", "two\n"}},
+        ConversionCase{"QuotedFromLinesInAnyCase",
+                       "From - a\r>From x\r>FROM y\r>fRoM z\r>>From w\rFrom x\r>Fro\r",
+                       {"From x\nFROM y\nfRoM z\n>>From w\nFrom x\n>Fro\n"}},
+        ConversionCase{"EndMarkerWithTextAfterIt",
+                       "From - a\rx\r\x1a"
+                       "From - b\ry\r",
+                       {"x\n"}},
+        ConversionCase{"LineLongerThanTheLimit",
+                       "From - a\r" + LONG_TEXT + "From - b\r>From c\rnext\r",
+                       {LONG_TEXT + "From - b\nFrom c\nnext\n"}},
+        ConversionCase{"SeparatorAcrossTheBlockEdge",
+                       MAC_BEFORE_EDGE + "From - b\rnext\r",
+                       {as_lf_lines(MAC_BEFORE_EDGE.substr(9)), "next\n"}},
+        ConversionCase{"TextBeforeTheFirstSeparator",
+                       "dropped\r\rFrom - a\rx\r",
+                       {"x\n"}},
+        ConversionCase{"FirstLineBlank", "\rFrom - a\rx\r", {"x\n"}},
+        ConversionCase{"CrLfInside", "From - a\rx\r\ny\r\r\nz\n\rw", {"x\ny\n\nz\n\nw"}},
+        ConversionCase{"LoneCrFirstThenLineFeeds", "From - x\ry\nbody\n", {"y\nbody\n"}},
+        // Folders whose first line end is LF or CR LF read as they always
+        // did: every CR dropped.
+        ConversionCase{"CrCrLfLineEnds", "From - a\r\r\nx\r\r\ny\r\r\n", {"x\ny\n"}},
+        ConversionCase{"CrLfThenLoneCrs", "From - a\r\nx\ry\r\n\rz\r", {"xy\nz"}},
+        ConversionCase{"LfThenLoneCrs", "From - a\nx\ry\n\r\rz\rw\n", {"xy\nzw\n"}}),
+    case_name<ConversionCase>);
+
 // A file with text but no separator line is no folder of messages (a mail
 // client's summary file, a plain mailbox): a failure, not an empty success.
 // Empty lines, CRs and what follows the end marker are no text.
 TEST_F(EndToEnd, FolderWithoutMessages)
 {
     const std::vector<std::pair<std::string, int>> cases = {{"text\nmore text", 7},
+                                                            {"text\rmore text\r", 7},
+                                                            {"\r\r\r", 0},
                                                             {"x", 7},
                                                             {"\0\n"s, 7},
                                                             {"\n\r\n\n", 0},

@@ -681,6 +681,30 @@ INSTANTIATE_TEST_SUITE_P(
                     TreeCase{"MoreNamesThanOneListingTakes", &MANY_NAMES}),
     case_name<TreeCase>);
 
+// A classic Mac folder, its lines ended by lone CRs, is a folder like any
+// other, in a subdirectory too, and so is one with text before its first
+// separator line: converted, never left out as holding no message.
+TEST_F(TreeEndToEnd, ClassicMacFoldersAreConverted)
+{
+    const std::vector<Entry> entries = {
+        directory("Mac.sbd"),
+        {"Mac.sbd/Notes", Kind::FOLDER, "a note\r\rFrom - a\rthree\r", 1},
+        {"Mac.sbd/Old", Kind::FOLDER, "From - a\rSubject: one\r\rbody\rFrom - b\r>From two\r", 2},
+        folder("z", 1),
+    };
+    make_tree(mail, dir / "outside", entries);
+    std::filesystem::create_directory(pop);
+    const ProgramRun run = run_tree({mail, pop});
+    Totals counted;
+    const std::string lines = lines_for(entries, counted);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, TREE_BANNER + lines + totals(counted));
+    EXPECT_EQ(contents_in_order(pop + "/Mac.sbd/Notes"), std::vector<std::string>{"three\n"});
+    EXPECT_EQ(contents_in_order(pop + "/Mac.sbd/Old"),
+              (std::vector<std::string>{"Subject: one\n\nbody\n", "From two\n"}));
+    expect_pop_tree(mail, pop, folders_of(entries));
+}
+
 // An entry whose path is longer than the walk can hold, at the top of the
 // mail directory and in a directory of it, fails and is shown by its own
 // path below the top; the walk goes on past it.

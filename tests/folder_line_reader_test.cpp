@@ -91,15 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FolderLines,
     testing::Values(
         LineCase{"CrLfLineEnds", "x\r\ny\r\n", {"x\n", "y\n"}, false},
-        LineCase{"LoneCrInsideALine", "ab\rcd\n", {"abcd\n"}, false},
+        LineCase{"LoneCrInsideALine", "x\nab\rcd\n", {"x\n", "abcd\n"}, false},
         LineCase{"CrCrLf", "ab\r\r\n", {"ab\n"}, false},
         LineCase{"EmptyCrLfLines", "\r\n\r\n", {"\n", "\n"}, false},
         LineCase{"CrAfterTheLastLineFeed", "x\n\r", {"x\n"}, false},
-        LineCase{"NothingButCrs", std::string(70000, '\r'), {}, false},
+        LineCase{"NothingButCrsAfterTheFirstLine", "x\n" + std::string(70000, '\r'), {"x\n"}, false},
         LineCase{"EmptyFile", "", {}, false},
         LineCase{"EndMarkerFirst", "\x1a" "abc\n", {}, false},
         LineCase{"EndMarkerInsideALine", "ab\ncd\x1a" "ef\n", {"ab\n", "cd"}, true},
-        LineCase{"CrBeforeTheEndMarker", "ab\r\x1a" "cd\n", {"ab"}, true},
+        LineCase{"CrBeforeTheEndMarker", "x\nab\r\x1a" "cd\n", {"x\n", "ab"}, true},
         LineCase{"EndMarkerAfterALineEnd", "ab\r\n\x1a", {"ab\n"}, false},
         LineCase{"LastLineWithoutLineFeed", "ab\ncd", {"ab\n", "cd"}, true},
         LineCase{"NulBytesAreData", "a\0b\n\0\n"s, {"a\0b\n"s, "\0\n"s}, false},
@@ -109,10 +109,117 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"FileOfExactlyTheLimitWithoutLineFeed",
                  std::string(MAX_LINE, 'a'), {std::string(MAX_LINE, 'a')}, false},
         LineCase{"LimitCountsBytesAfterCrRemoval",
-                 [] { std::string s; for (std::size_t i = 0; i + 1 < MAX_LINE; ++i) s += "a\r"; return s + "\n"; }(),
-                 {std::string(MAX_LINE - 1, 'a') + "\n"}, false}),
+                 [] { std::string s = "x\n"; for (std::size_t i = 0; i + 1 < MAX_LINE; ++i) s += "a\r"; return s + "\n"; }(),
+                 {"x\n", std::string(MAX_LINE - 1, 'a') + "\n"}, false},
+        // The first line end decides: CRs before an LF are dropped in every
+        // line, as are CRs anywhere after a first LF.
+        LineCase{"CrCrLfLineEnds", "a\r\r\nb\r\r\n", {"a\n", "b\n"}, false},
+        LineCase{"CrsBeforeTheFirstLineFeed", "\r\r\na\rb\n", {"\n", "ab\n"}, false},
+        LineCase{"LoneCrsAfterAFirstLineFeed", "a\nb\rc\r\rd\n\r", {"a\n", "bcd\n"}, false},
+        LineCase{"EndMarkerBeforeAnyLineEnd", "ab\x1a" "c\rd\r", {"ab"}, true}),
     case_name<LineCase>);
 // clang-format on
+
+// A folder whose first line end is a lone CR, or a run of CRs that no LF
+// follows, is a classic Mac folder: each CR LF, each other CR and each lone LF
+// ends a line, and every line ends in LF.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    ClassicMac, FolderLines,
+    testing::Values(
+        LineCase{"LoneCrLineEnds", "a\rb\r", {"a\n", "b\n"}, false},
+        LineCase{"BlankLines", "a\r\r\rb\r", {"a\n", "\n", "\n", "b\n"}, false},
+        LineCase{"FirstLineBlank", "\ra\r", {"\n", "a\n"}, false},
+        LineCase{"LoneCrFirstThenLineFeeds", "ab\rcd\ne\n", {"ab\n", "cd\n", "e\n"}, false},
+        LineCase{"CrLfInside", "a\rb\r\nc\rd\n", {"a\n", "b\n", "c\n", "d\n"}, false},
+        LineCase{"CrCrLfInside", "a\rb\r\r\nc\r", {"a\n", "b\n", "\n", "c\n"}, false},
+        LineCase{"LineFeedThenCr", "a\rb\n\rc\r", {"a\n", "b\n", "\n", "c\n"}, false},
+        LineCase{"LastLineWithoutLineEnd", "a\rb", {"a\n", "b"}, true},
+        LineCase{"NothingButCrs", std::string(5, '\r'), {"\n", "\n", "\n", "\n", "\n"}, false},
+        LineCase{"EndMarkerWithTextAfterIt", "a\rb\x1a" "c\rd\r", {"a\n", "b"}, true},
+        LineCase{"CrBeforeTheEndMarker", "ab\r\x1a" "cd\r", {"ab\n"}, false},
+        LineCase{"CrsBeforeTheEndMarker", "ab\r\r\x1a" "cd\r", {"ab\n", "\n"}, false},
+        LineCase{"NulBytesAreData", "a\0b\r\0\r"s, {"a\0b\n"s, "\0\n"s}, false},
+        LineCase{"LineOfExactlyTheLimitWithItsCr",
+                 std::string(MAX_LINE - 1, 'a') + "\rb\r", {std::string(MAX_LINE - 1, 'a') + "\n", "b\n"}, false},
+        LineCase{"LineLongerThanTheLimit",
+                 "x\r" + std::string(MAX_LINE + 5, 'a') + "\rb\r",
+                 {"x\n", std::string(MAX_LINE, 'a'), "aaaaa\n", "b\n"}, false},
+        LineCase{"FirstLineLongerThanTheLimit",
+                 std::string(MAX_LINE, 'a') + "\r\rb\r", {std::string(MAX_LINE, 'a'), "\n", "\n", "b\n"}, false}),
+    case_name<LineCase>);
+// clang-format on
+
+// The CRs of the first line end, where they reach the end of a block, are
+// told by the byte after them in the next: a line end each in a Mac folder,
+// dropped before an LF. An LF first in a block after a Mac folder's block
+// that ends in a CR is that CR's pair.
+TEST(FolderBlocks, CrsAtABlocksEndAreToldByTheNextBlock)
+{
+    // The first line fills the block but for crs bytes; pieces of it come
+    // first, cut at the limit.
+    const auto first_line_pieces = [](std::size_t crs) {
+        const std::string line(FOLDER_BLOCK_SIZE - crs, 'a');
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < line.size(); at += MAX_LINE) {
+            pieces.push_back(line.substr(at, MAX_LINE));
+        }
+        return pieces;
+    };
+    const auto lines = [](std::vector<std::string> first, std::vector<std::string> rest) {
+        first.back() += rest.front();
+        first.insert(first.end(), rest.begin() + 1, rest.end());
+        return first;
+    };
+    struct BlockCase {
+        std::string after_first_line;
+        std::size_t crs_in_first_block;
+        std::vector<std::string> rest;  // the last piece's end, then the lines after it
+    };
+    const std::vector<BlockCase> cases = {
+        {"\r\r\rb\r", 2, {"\n", "\n", "\n", "b\n"}},
+        {"\r\r\r\nb\r\n", 2, {"\n", "b\n"}},
+        {"\r\x1a" "b\r", 1, {"\n"}},
+        {"\r", 1, {"\n"}},
+        {std::string(2 * FOLDER_BLOCK_SIZE + 9, '\r') + "b\r", FOLDER_BLOCK_SIZE / 2,
+         [] {
+             std::vector<std::string> rest(2 * FOLDER_BLOCK_SIZE + 9, "\n");
+             rest.push_back("b\n");
+             return rest;
+         }()},
+        {std::string(2 * FOLDER_BLOCK_SIZE + 9, '\r') + "\nb\r", FOLDER_BLOCK_SIZE / 2, {"\n", "b"}},
+    };
+    for (const BlockCase& c : cases) {
+        TempDir dir;
+        write_file(dir / "folder",
+                   std::string(FOLDER_BLOCK_SIZE - c.crs_in_first_block, 'a') + c.after_first_line);
+        EXPECT_EQ(bytes_of(read_all(dir / "folder")),
+                  lines(first_line_pieces(c.crs_in_first_block), c.rest))
+            << c.after_first_line.size() << " bytes after the first line";
+    }
+
+    // A Mac folder's CR last in a block: with an LF first in the next it
+    // makes one line end, with a CR two.
+    for (const char* next : {"\n", "\r"}) {
+        TempDir dir;
+        std::string folder = "x\r";
+        std::vector<std::string> expected = {"x\n"};
+        while (folder.size() + 100 <= FOLDER_BLOCK_SIZE - 20) {
+            folder += std::string(99, 'y') + "\r";
+            expected.push_back(std::string(99, 'y') + "\n");
+        }
+        const std::string tail(FOLDER_BLOCK_SIZE - 1 - folder.size(), 'z');
+        folder += tail + "\r";
+        ASSERT_EQ(folder.size(), FOLDER_BLOCK_SIZE);
+        write_file(dir / "folder", folder + next + "last\r");
+        expected.push_back(tail + "\n");
+        if (*next == '\r') {
+            expected.push_back("\n");
+        }
+        expected.push_back("last\n");
+        EXPECT_EQ(bytes_of(read_all(dir / "folder")), expected) << "next: " << int{*next};
+    }
+}
 
 TEST(FolderLongLines, ArriveInPiecesAndOnlyLaterPiecesContinueALine)
 {

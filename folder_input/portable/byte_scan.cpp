@@ -82,6 +82,26 @@ const char* after_last_line_feed(const char* bytes, const char* end)
     return after_last_line_feed_one_by_one(bytes, end);
 }
 
+// A word without a CR is passed over whole; in one with a CR, each byte is
+// looked at with the next, which lies in the range.
+void end_lines_at_lone_crs(char* bytes, char* end)
+{
+    while (end - bytes > WORD) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes, sizeof word);
+        if (!holds_byte(word, '\r')) {
+            bytes += WORD;
+            continue;
+        }
+        for (char* const stop = bytes + WORD; bytes < stop; ++bytes) {
+            if (*bytes == '\r' && bytes[1] != '\n') {
+                *bytes = '\n';
+            }
+        }
+    }
+    end_lines_at_lone_crs_one_by_one(bytes, end);
+}
+
 PlainCopy copy_plain_line_bytes(const char* bytes, const char* end, char* out, std::size_t room,
                                 char start, char other_start)
 {

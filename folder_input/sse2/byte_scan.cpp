@@ -139,6 +139,28 @@ const char* after_last_line_feed(const char* bytes, const char* end)
     return after_last_line_feed_one_by_one(bytes, end);
 }
 
+// 16 bytes at a time, each chunk with the byte after it: the CRs of the chunk
+// that no LF follows are turned into LFs by one XOR, as CR ^ LF turns either
+// into the other. A chunk without a CR is left as it is. The next byte is read
+// before the store that may change it, so each CR is judged by the byte the
+// folder holds after it.
+void end_lines_at_lone_crs(char* bytes, char* end)
+{
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i flip = _mm_set1_epi8('\r' ^ '\n');
+    for (; end - bytes > CHUNK; bytes += CHUNK) {
+        const __m128i chunk = load(bytes);
+        const __m128i crs = _mm_cmpeq_epi8(chunk, cr);
+        if (mask_of(crs) == 0) {
+            continue;
+        }
+        const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(load(bytes + 1), lf), crs);
+        store(bytes, _mm_xor_si128(chunk, _mm_and_si128(lone, flip)));
+    }
+    end_lines_at_lone_crs_one_by_one(bytes, end);
+}
+
 // 64 bytes at a time: each 16 are stored at out as they are, and their low
 // bytes found as in find_cr_lf_or_marker, as one 64-bit mask. Most often there
 // is none, in a long line, or only the line feed of a line or its CR LF: each
