@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -1148,6 +1149,102 @@ INSTANTIATE_TEST_SUITE_P(
                     ObstacleCase{"LinkAboveIt", "m.sbd", true, IN_THE_WAY, 0, 2}),
     case_name<ObstacleCase>);
 
+// A directory under a folder's POP directory's name counts as converted
+// before only when it holds exactly the folder's messages now, duplicates
+// counted; anything else fails the folder, says how it differs, and stays
+// as it is. Each change is made after a first run converted the tree.
+struct DifferingCase {
+    const char* name;
+    // Changes the folder m.sbd/b or its POP directory, given their paths.
+    std::function<void(const std::string& folder, const std::string& directory)> change;
+    std::string how;
+};
+
+class ConvertedBefore : public TreeEndToEnd, public testing::WithParamInterface<DifferingCase> {};
+
+TEST_P(ConvertedBefore, OnlyWithExactlyTheFoldersMessages)
+{
+    make_tree(mail, dir / "outside", THREE_FOLDERS);
+    std::filesystem::create_directories(pop);
+    ASSERT_EQ(run_tree({mail, pop}).exit_code, 0);
+    GetParam().change(mail + "/m.sbd/b", pop + "/m.sbd/b");
+    const auto changed = snapshot(pop + "/m.sbd/b");
+    for (int round = 0; round < 2; ++round) {
+        const ProgramRun run = run_tree({mail, pop});
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_EQ(run.err, TREE_BANNER + converted_before("a") +
+                               failed("m.sbd/b", "its POP directory holds " + GetParam().how) +
+                               converted_before("z") + totals({0, 0, 2, 0, 1}));
+        EXPECT_EQ(snapshot(pop + "/m.sbd/b"), changed);
+        EXPECT_FALSE(std::filesystem::exists(pop + "/" + STAGING));
+    }
+}
+
+std::vector<std::string> pop_files_of(const std::string& directory)
+{
+    std::vector<std::string> names = list_directory(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Differing, ConvertedBefore,
+    testing::Values(
+        DifferingCase{"EmptyDirectory",
+                      [](const std::string&, const std::string& directory) {
+                          for (const std::string& name : pop_files_of(directory)) {
+                              std::filesystem::remove(directory + "/" + name);
+                          }
+                      },
+                      "0 of its 2 messages"},
+        // A conversion that was stopped, or a client that took the last in.
+        DifferingCase{"LastPopFileGone",
+                      [](const std::string&, const std::string& directory) {
+                          std::filesystem::remove(directory + "/" + pop_files_of(directory).back());
+                      },
+                      "1 of its 2 messages"},
+        DifferingCase{"FolderGrownSince",
+                      [](const std::string& folder, const std::string&) {
+                          write_file(folder, read_file(folder) + folder_bytes("later", 1));
+                      },
+                      "2 of its 3 messages"},
+        DifferingCase{"FirstPopFileGone",
+                      [](const std::string&, const std::string& directory) {
+                          std::filesystem::remove(directory + "/" + pop_files_of(directory).front());
+                      },
+                      "1 POP file, not its 2 messages"},
+        DifferingCase{"PopFileChanged",
+                      [](const std::string&, const std::string& directory) {
+                          const std::string first = directory + "/" + pop_files_of(directory).front();
+                          write_file(first, read_file(first) + "x");
+                      },
+                      "2 POP files, not its 2 messages"},
+        DifferingCase{"OneMessageTwice",
+                      [](const std::string&, const std::string& directory) {
+                          const std::vector<std::string> names = pop_files_of(directory);
+                          write_file(directory + "/" + names[1],
+                                     read_file(directory + "/" + names[0]));
+                      },
+                      "2 POP files, not its 2 messages"},
+        DifferingCase{"APopFileMore",
+                      [](const std::string&, const std::string& directory) {
+                          write_file(directory + "/ZZZZZZZZ.POP",
+                                     read_file(directory + "/" + pop_files_of(directory).front()));
+                      },
+                      "3 POP files, not its 2 messages"},
+        DifferingCase{"FilesThatAreNoPopFiles",
+                      [](const std::string&, const std::string& directory) {
+                          write_file(directory + "/notes.txt", "");
+                          std::filesystem::create_directory(directory + "/sub");
+                      },
+                      "2 files that are not its messages"},
+        DifferingCase{"ATemporaryFile",
+                      [](const std::string&, const std::string& directory) {
+                          write_file(directory + "/C2AT44C5.TMP", "");
+                      },
+                      "1 file that is not one of its messages"}),
+    case_name<DifferingCase>);
+
 // Replaces the name of the POP file in the path that follows prefix in text,
 // whatever the clock made it, by NAME.POP, once it is checked to be one.
 std::string without_pop_name(std::string text, const std::string& prefix)
@@ -1210,17 +1307,24 @@ TEST_F(TreeEndToEnd, FolderIsConvertedOnAStickOnlyWithAllItsPopFiles)
     ASSERT_NO_FATAL_FAILURE(mount_fat(pop));
     const Unmount unmount{pop};
     make_tree(mail, dir / "outside", {folder("Inbox", 2), folder("Sent", 1)});
-    const ProgramRun run = run_tree({mail, pop});
-    if (run.exit_code == 0) {
-        EXPECT_EQ(run.err, TREE_BANNER + converted("Inbox", 2) + converted("Sent", 1) +
-                               totals({2, 3, 0, 0, 0}));
-        expect_pop_tree(mail, pop, {"Inbox", "Sent"});
-        return;
+    // Where the driver loses the files a rename moves, every run stops there,
+    // and what is left never stays under the folder's name for a later run
+    // to take for converted: no run ends 0 with a message missing.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const ProgramRun run = run_tree({mail, pop});
+        if (run.exit_code == 0) {
+            EXPECT_EQ(run.err, TREE_BANNER + converted("Inbox", 2) + converted("Sent", 1) +
+                                   totals({2, 3, 0, 0, 0}));
+            expect_pop_tree(mail, pop, {"Inbox", "Sent"});
+            return;
+        }
+        EXPECT_EQ(run.exit_code, 4);
+        EXPECT_EQ(run.err, TREE_BANNER + stopped("Inbox", 2) + totals({0, 0, 0, 0, 0}) +
+                               error_block(POP_FILES_LOST, pop + "/Inbox"));
+        EXPECT_FALSE(std::filesystem::exists(pop + "/Inbox"));
+        EXPECT_FALSE(std::filesystem::exists(pop + "/Sent"));
     }
-    EXPECT_EQ(run.exit_code, 4);
-    EXPECT_EQ(run.err, TREE_BANNER + stopped("Inbox", 2) + totals({0, 0, 0, 0, 0}) +
-                           error_block(POP_FILES_LOST, pop + "/Inbox"));
-    EXPECT_FALSE(std::filesystem::exists(pop + "/Sent"));
 }
 
 // The settings that pause a run of folder2pop-tree at a chosen call, the Nth

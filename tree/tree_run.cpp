@@ -23,6 +23,7 @@
 #include "app/folder_conversion.hpp"
 #include "app/program_name.hpp"
 #include "platform/process.hpp"
+#include "tree/converted_before.hpp"
 #include "tree/staging.hpp"
 #include "tree/tree_walk.hpp"
 
@@ -68,6 +69,7 @@ struct TreeStorage {
     Staging staging;
     char destination[PATH_BUFFER_SIZE];  // the POP directory of the folder at hand
     char parent[PATH_BUFFER_SIZE];
+    ConvertedCheck check;  // of a POP directory found under the folder's name
 };
 TreeStorage tree_storage;
 
@@ -388,6 +390,10 @@ void place_folder(TreeRun& run, std::size_t messages)
     if (files != messages) {
         // The file system lost what the rename moved, as some FUSE drivers
         // of FAT do: no other folder is put where it may go the same way.
+        // What is left goes back out of the name, into the working
+        // directory, which the next run clears; should that fail too, the
+        // next run finds it short of messages and fails the folder.
+        run.tree.rename_directory(run.storage.destination, run.storage.staging.work, error);
         end_line(run, "stopped\n");
         run.stopped = true;
         run.stop_message = POP_FILES_LOST;
@@ -421,16 +427,13 @@ void fail_open(TreeRun& run, const char* path, SystemError reason)
     fail_entry(run, "the file could not be opened", reason);
 }
 
-// The outcome of one conversion, for the line and the totals.
-void end_folder(TreeRun& run, const char* path, const FolderConversion& outcome)
+// A folder that holds no message, or that could not be read, by how its
+// conversion ended.
+void end_folder_unconverted(TreeRun& run, const char* path, const FolderConversion& outcome)
 {
     switch (outcome.status) {
     case STATUS_OK:
-        if (outcome.messages > 0) {
-            place_folder(run, outcome.messages);
-        } else {
-            leave_out(run, "no message");
-        }
+        leave_out(run, "no message");
         break;
     case STATUS_SOURCE_HOLDS_NO_MESSAGES:
         if (outcome.from_line_outside_messages) {
@@ -452,12 +455,87 @@ void end_folder(TreeRun& run, const char* path, const FolderConversion& outcome)
         }
         break;
     default:
+        break;
+    }
+}
+
+// The outcome of one conversion, for the line and the totals.
+void end_folder(TreeRun& run, const char* path, const FolderConversion& outcome)
+{
+    switch (outcome.status) {
+    case STATUS_OK:
+        if (outcome.messages > 0) {
+            place_folder(run, outcome.messages);
+        } else {
+            end_folder_unconverted(run, path, outcome);
+        }
+        break;
+    case STATUS_SOURCE_HOLDS_NO_MESSAGES:
+    case STATUS_SOURCE_NOT_OPENED:
+    case STATUS_SOURCE_NOT_READ:
+        end_folder_unconverted(run, path, outcome);
+        break;
+    default:
         // The POP directory: a POP file could not be made, written or named,
         // or the working directory not flushed.
         stop(run,
              outcome.status == STATUS_DIRECTORY_TOO_LONG ? run.storage.staging.work : outcome.path,
              outcome.reason);
         break;
+    }
+}
+
+// A POP directory that is not exactly the folder's messages fails the
+// folder, saying how it differs: files that are no POP files; the folder's
+// first messages only, as a conversion that was stopped, or a folder that
+// has grown since, leaves it; or POP files that are not its messages.
+void fail_differing(TreeRun& run, const ConvertedCheck& check)
+{
+    const std::size_t messages = static_cast<std::size_t>(check.messages.count);
+    const std::size_t pop_files = static_cast<std::size_t>(check.pop_files.count);
+    end_line(run, "failed, its POP directory holds ");
+    if (check.others > 0) {
+        write_count(run, static_cast<std::size_t>(check.others));
+        write_text(run, check.others == 1 ? " file that is not one of its messages\n"
+                                          : " files that are not its messages\n");
+    } else {
+        write_count(run, pop_files);
+        if (pop_files < messages && same_messages(check.pop_files, check.first_messages)) {
+            write_text(run, " of its ");
+        } else {
+            write_text(run, pop_files == 1 ? " POP file, not its " : " POP files, not its ");
+        }
+        write_count(run, messages);
+        write_text(run, messages == 1 ? " message\n" : " messages\n");
+    }
+    ++run.failed;
+}
+
+// A directory stands under the folder's POP directory's name: the folder was
+// converted before only if it holds exactly the folder's messages now. The
+// check only reads; nothing in the directory is touched, whatever it finds.
+void check_done_before(TreeRun& run, const char* path)
+{
+    ConvertedCheck& check = run.storage.check;
+    switch (check_converted_before(path, run.storage.destination, run.platform, check)) {
+    case CHECK_FOLDER_FAILED:
+        end_folder_unconverted(run, path, check.folder);
+        return;
+    case CHECK_DIRECTORY_FAILED:
+        fail_entry(run, "its POP directory could not be read", check.error);
+        return;
+    case CHECK_SAME:
+    case CHECK_DIFFERENT:
+        break;
+    }
+    if (check.folder.messages == 0) {
+        // Nothing to carry: whatever stands under its name is not ours.
+        end_folder_unconverted(run, path, check.folder);
+    } else if (check.others == 0 && same_messages(check.messages, check.pop_files)) {
+        end_line(run, "converted before\n");
+        ++run.done_before;
+    } else {
+        fail_differing(run, check);
     }
 }
 
@@ -489,8 +567,7 @@ void convert_file(TreeRun& run, const char* path, const char* relative_path)
     case PLACING_FREE:
         break;
     case PLACING_DONE_BEFORE:
-        end_line(run, "converted before\n");
-        ++run.done_before;
+        check_done_before(run, path);
         return;
     case PLACING_FAILED:
         return;
