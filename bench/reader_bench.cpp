@@ -38,7 +38,7 @@ struct Shape {
 };
 
 constexpr Shape SHAPES[] = {
-    {"short_crlf", 70, "\r\n"}, {"short_lf", 70, "\n"}, {"short_mac", 70, "\r"},
+    {"short_crlf", 70, "\r\n"},  {"short_lf", 70, "\n"},  {"short_mac", 70, "\r"},
     {"long_crlf", 4096, "\r\n"}, {"long_lf", 4096, "\n"}, {"long_mac", 4096, "\r"},
 };
 constexpr std::size_t SHAPE_COUNT = sizeof SHAPES / sizeof SHAPES[0];

@@ -80,8 +80,8 @@ RefillOutcome refill(FolderStream& stream)
         if (stream.text_ended) {
             return REFILL_END;
         }
-        const ReadOutcome outcome = stream.files->read(stream.file, stream.block,
-                                                       FOLDER_BLOCK_SIZE, stream.count, stream.error);
+        const ReadOutcome outcome = stream.files->read(stream.file, stream.block, FOLDER_BLOCK_SIZE,
+                                                       stream.count, stream.error);
         // A regular file that ends before the size it had at open was cut
         // short while we read it: what is missing cannot be told from a read
         // that failed.

@@ -49,12 +49,12 @@ struct FolderStream {
     const FileSystem* files;
     FileHandle file;  // NO_FILE when it is not open
     LineStarts looked_at;
-    bool at_end;                 // no more lines: the text has ended or a read failed
-    bool failed;                 // a read of the file failed; never clears
-    SystemError error;           // why it could not be opened or read; 0 when cut short
-    bool text_ended;             // the end marker, or the end after held CRs, was read;
-                                 // the file is not read again
-    bool in_mid_line;            // the last line delivered was a piece cut at the limit
+    bool at_end;        // no more lines: the text has ended or a read failed
+    bool failed;        // a read of the file failed; never clears
+    SystemError error;  // why it could not be opened or read; 0 when cut short
+    bool text_ended;    // the end marker, or the end after held CRs, was read;
+                        // the file is not read again
+    bool in_mid_line;   // the last line delivered was a piece cut at the limit
     LineEnds line_ends;
     bool pair_pending;  // a classic Mac folder's block ended in a CR, made a line
                         // end: an LF first in the next block is its pair

@@ -91,6 +91,9 @@ struct TreeSystem {
     // file system cannot hold the name: a character it does not take, or a
     // name too long for it.
     bool (*cannot_hold_name)(SystemError error);
+    // Tells whether a failure is the file system's own, whatever the name:
+    // no space or quota left, read-only, an I/O error.
+    bool (*fails_file_system)(SystemError error);
     // The system's error for a path that names something other than a
     // directory where a directory is wanted.
     SystemError not_a_directory;

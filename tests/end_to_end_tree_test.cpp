@@ -1149,6 +1149,39 @@ INSTANTIATE_TEST_SUITE_P(
                     ObstacleCase{"LinkAboveIt", "m.sbd", true, IN_THE_WAY, 0, 2}),
     case_name<ObstacleCase>);
 
+// Names FAT cannot hold, on a stick through FUSE, which refuses them with
+// errors of its own: each fails its folder alone, and the walk goes on.
+TEST_F(TreeEndToEnd, NamesAStickCannotHoldFailTheirFoldersAlone)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "the FUSE driver of FAT is Linux's";
+    }
+    if (!can_mount_fat()) {
+        GTEST_SKIP() << "mounting a FAT file system through FUSE needs root, /dev/fuse, fusefat "
+                        "and mkfs.fat";
+    }
+    ASSERT_NO_FATAL_FAILURE(mount_fat(pop));
+    const Unmount unmount{pop};
+    make_tree(mail, dir / "outside",
+              {folder("a*b", 1), folder("a:b", 2), folder("what?", 1), folder("z", 1)});
+    const ProgramRun run = run_tree({mail, pop});
+    const std::string cannot = "its POP directory could not be made under its name";
+    const std::string failures = failed("a*b", cannot, reason_for(EPERM), 1) +
+                                 failed("a:b", cannot, reason_for(EPERM), 2) +
+                                 failed("what?", cannot, reason_for(EPERM), 1);
+    // The walk goes on to z, which the driver may lose as it is renamed
+    // into place (FolderIsConvertedOnAStickOnlyWithAllItsPopFiles).
+    if (run.exit_code == 4) {
+        EXPECT_EQ(run.err, TREE_BANNER + failures + stopped("z", 1) + totals({0, 0, 0, 0, 3}) +
+                               error_block(POP_FILES_LOST, pop + "/z"));
+        EXPECT_FALSE(std::filesystem::exists(pop + "/z"));
+        return;
+    }
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.err, TREE_BANNER + failures + converted("z", 1) + totals({1, 1, 0, 0, 3}));
+    expect_pop_tree(mail, pop, {"z"});
+}
+
 // A directory under a folder's POP directory's name counts as converted
 // before only when it holds exactly the folder's messages now, duplicates
 // counted; anything else fails the folder, says how it differs, and stays
@@ -1210,12 +1243,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "2 of its 3 messages"},
         DifferingCase{"FirstPopFileGone",
                       [](const std::string&, const std::string& directory) {
-                          std::filesystem::remove(directory + "/" + pop_files_of(directory).front());
+                          std::filesystem::remove(directory + "/" +
+                                                  pop_files_of(directory).front());
                       },
                       "1 POP file, not its 2 messages"},
         DifferingCase{"PopFileChanged",
                       [](const std::string&, const std::string& directory) {
-                          const std::string first = directory + "/" + pop_files_of(directory).front();
+                          const std::string first =
+                              directory + "/" + pop_files_of(directory).front();
                           write_file(first, read_file(first) + "x");
                       },
                       "2 POP files, not its 2 messages"},
@@ -1458,6 +1493,48 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, StagingLeftBehind,
                                          LeftBehindCase{"MarkCutShort", 30, {}},
                                          LeftBehindCase{"MarkNotMadeYet", -2, {}}),
                          case_name<LeftBehindCase>);
+
+// A directory with something in it that comes to stand under a folder's
+// name while its POP directory is renamed there fails that folder alone,
+// whether the system renames without replacing or the run looks first, and
+// what came is left as it is.
+class AppearsMeanwhile : public TreeEndToEnd, public testing::WithParamInterface<const char*> {};
+
+TEST_P(AppearsMeanwhile, FailsThatFolderAlone)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << NO_PAUSE_UNDER_WINE;
+    }
+    make_tree(mail, dir / "outside", THREE_FOLDERS);
+    std::filesystem::create_directory(pop);
+    const std::string pause = dir / "pause";
+    std::filesystem::create_directory(pause);
+    StartedProgram first =
+        start_program({mail, pop}, paused_at(pause, "folder-rename", 2, GetParam()));
+    const bool paused = wait_for_file(pause + "/paused");
+    if (paused) {
+        std::filesystem::create_directories(pop + "/m.sbd/b");
+        write_file(pop + "/m.sbd/b/mine", "x");
+    }
+    write_file(pause + "/go", "");
+    const ProgramRun run = finish_or_kill(first);
+    ASSERT_TRUE(paused) << "the run never paused: " << run.err;
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(
+        run.err,
+        TREE_BANNER + converted("a", 2) +
+            failed("m.sbd/b",
+                   "something came to stand under its name in the POP directory meanwhile", "", 2) +
+            converted("z", 1) + totals({2, 3, 0, 0, 1}));
+    EXPECT_EQ(list_directory(pop + "/m.sbd/b"), std::vector<std::string>{"mine"});
+    EXPECT_FALSE(std::filesystem::exists(pop + "/" + STAGING));
+}
+
+INSTANTIATE_TEST_SUITE_P(Renames, AppearsMeanwhile, testing::Values("", "noreplace"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             return std::string(*param.param == '\0' ? "WithoutReplacing"
+                                                                     : "AfterALook");
+                         });
 
 // A second run into the same POP directory while one is going is refused
 // and writes nothing; the first then finishes as if alone.

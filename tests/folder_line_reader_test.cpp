@@ -179,7 +179,10 @@ TEST(FolderBlocks, CrsAtABlocksEndAreToldByTheNextBlock)
     const std::vector<BlockCase> cases = {
         {"\r\r\rb\r", 2, {"\n", "\n", "\n", "b\n"}},
         {"\r\r\r\nb\r\n", 2, {"\n", "b\n"}},
-        {"\r\x1a" "b\r", 1, {"\n"}},
+        {"\r\x1a"
+         "b\r",
+         1,
+         {"\n"}},
         {"\r", 1, {"\n"}},
         {std::string(2 * FOLDER_BLOCK_SIZE + 9, '\r') + "b\r", FOLDER_BLOCK_SIZE / 2,
          [] {
@@ -187,7 +190,9 @@ TEST(FolderBlocks, CrsAtABlocksEndAreToldByTheNextBlock)
              rest.push_back("b\n");
              return rest;
          }()},
-        {std::string(2 * FOLDER_BLOCK_SIZE + 9, '\r') + "\nb\r", FOLDER_BLOCK_SIZE / 2, {"\n", "b"}},
+        {std::string(2 * FOLDER_BLOCK_SIZE + 9, '\r') + "\nb\r",
+         FOLDER_BLOCK_SIZE / 2,
+         {"\n", "b"}},
     };
     for (const BlockCase& c : cases) {
         TempDir dir;

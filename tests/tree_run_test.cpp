@@ -152,6 +152,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "name: Invalid argument\n"
                     "\nConverted: 0 folders, 0 messages. Done before: 0. Left out: 1. Failed: 2.\n",
                     {"Local.sbd/"}},
+        // The POP directory still takes a name of the run's own: the
+        // failure was the name's.
+        PlacingCase{"OtherFailureOfTheNameAlone",
+                    EPERM,
+                    0,
+                    TREE_SOME_FAILED,
+                    "Inbox: .. failed, its POP directory could not be made under its name: "
+                    "Operation not permitted\n"
+                    "Inbox.msf: left out, no message\n"
+                    "Local.sbd/Sent: . failed, its POP directory could not be made under its "
+                    "name: Operation not permitted\n"
+                    "\nConverted: 0 folders, 0 messages. Done before: 0. Left out: 1. Failed: 2.\n",
+                    {"Local.sbd/"}},
+        PlacingCase{
+            "NoSpaceLeft",
+            ENOSPC,
+            0,
+            TREE_STOPPED,
+            "Inbox: .. stopped\n"
+            "\nConverted: 0 folders, 0 messages. Done before: 0. Left out: 0. Failed: 0.\n"
+            "\nError: The POP directory could not be written:\n"
+            "    {pop}/Inbox\n"
+            "    No space left on device\n",
+            {std::string(STAGING_NAME) + "/", std::string(STAGING_NAME) + "/" + STAGING_MARK_NAME}},
         PlacingCase{
             "RenameFails",
             EIO,
@@ -176,6 +200,33 @@ INSTANTIATE_TEST_SUITE_P(
             {"Inbox/", "Inbox/C2AT44C5.POP", "Inbox/C2AT44C6.POP", std::string(STAGING_NAME) + "/",
              std::string(STAGING_NAME) + "/" + STAGING_MARK_NAME}}),
     case_name<PlacingCase>);
+
+// A look at where a folder's POP directory goes that fails: with an error of
+// the file system's own the run stops; with any other, while the POP
+// directory still takes a name of the run's, that folder alone fails.
+TEST_F(TreeRun, AFailedLookAtAPopDirectoryFailsItsFolderOrStopsTheRun)
+{
+    fake::tree_faults.look_fails_at = pop + "/Inbox";
+    fake::tree_faults.look_error = EACCES;
+    EXPECT_EQ(run_tree_here(), TREE_SOME_FAILED);
+    EXPECT_EQ(fake::console_text,
+              BANNER +
+                  "Inbox: failed, its POP directory could not be looked at: Permission denied\n"
+                  "Inbox.msf: left out, no message\n"
+                  "Local.sbd/Sent: . 1 message\n"
+                  "\nConverted: 1 folder, 1 message. Done before: 0. Left out: 1. Failed: 1.\n");
+
+    fake::console_text.clear();
+    fake::tree_faults.look_error = EIO;
+    EXPECT_EQ(run_tree_here(), TREE_STOPPED);
+    EXPECT_EQ(fake::console_text,
+              BANNER +
+                  "Inbox: stopped\n"
+                  "\nConverted: 0 folders, 0 messages. Done before: 0. Left out: 0. Failed: 0.\n"
+                  "\nError: The POP directory could not be written:\n    " +
+                  pop + "/Inbox\n    Input/output error\n");
+    EXPECT_FALSE(std::filesystem::exists(pop + "/Inbox"));
+}
 
 // What a stopped run can leave in the staging directory is taken over and
 // removed; anything else there is not this program's, stays, and the run is

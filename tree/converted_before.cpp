@@ -16,9 +16,9 @@ constexpr std::size_t POP_NAME_LENGTH = 12;
 struct Digesting {
     const Platform* platform;  // the real one, which the folder is read through
     ConvertedCheck* check;
-    Sha256 hash;               // of the message being converted
-    std::uint64_t tenths;      // the clock's readings so far
-    char buffer[READ_SIZE];    // a POP file's bytes as they are read
+    Sha256 hash;             // of the message being converted
+    std::uint64_t tenths;    // the clock's readings so far
+    char buffer[READ_SIZE];  // a POP file's bytes as they are read
     char path[2 * PATH_BUFFER_SIZE];
     const char* directory;
     bool stopped;  // the listing was stopped at a file that could not be read
@@ -247,8 +247,7 @@ bool take_entry(void* context, const char* name)
 
 bool same_messages(const MessageSet& a, const MessageSet& b)
 {
-    return a.count == b.count && a.bytes == b.bytes &&
-           std::memcmp(a.sum, b.sum, sizeof a.sum) == 0;
+    return a.count == b.count && a.bytes == b.bytes && std::memcmp(a.sum, b.sum, sizeof a.sum) == 0;
 }
 
 CheckOutcome check_converted_before(const char* folder, const char* directory,
@@ -268,8 +267,7 @@ CheckOutcome check_converted_before(const char* folder, const char* directory,
     // The directory first: the folder's first messages are then summed as
     // many as it holds POP files.
     SystemError error = 0;
-    if (!platform.tree->list_directory(directory, take_entry, &check, error) ||
-        digesting.stopped) {
+    if (!platform.tree->list_directory(directory, take_entry, &check, error) || digesting.stopped) {
         if (!digesting.stopped) {
             std::strcpy(check.failed_path, directory);
             check.error = error;

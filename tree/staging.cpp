@@ -102,7 +102,8 @@ bool survey_name(void* context, const char* name)
 {
     Survey& survey = *static_cast<Survey*>(context);
     const bool allowed = std::strcmp(name, STAGING_MARK_NAME) == 0 ||
-                         (survey.work_allowed && std::strcmp(name, WORK_NAME) == 0);
+                         (survey.work_allowed && (std::strcmp(name, WORK_NAME) == 0 ||
+                                                  std::strcmp(name, PROBE_NAME) == 0));
     if (!allowed) {
         char path[PATH_BUFFER_SIZE];
         join(path, survey.staging->path, name);
@@ -175,6 +176,7 @@ StagingOutcome open_staging(Staging& staging, const TreeSystem& tree, const char
     join(staging.path, pop_directory, STAGING_NAME);
     join(staging.mark, staging.path, STAGING_MARK_NAME);
     join(staging.work, staging.path, WORK_NAME);
+    join(staging.probe, staging.path, PROBE_NAME);
     SystemError error = 0;
     const CreateOutcome made = tree.make_directory(staging.path, error);
     if (made == CREATE_FAILED) {
@@ -194,11 +196,24 @@ StagingOutcome open_staging(Staging& staging, const TreeSystem& tree, const char
     if (outcome != STAGING_READY) {
         return outcome;
     }
-    const StagingOutcome cleared = clear_work(staging);
+    StagingOutcome cleared = clear_work(staging);
+    // A probe is only ever left empty, by a run killed between its making and
+    // its removal.
+    if (cleared == STAGING_READY && !tree.remove_directory(staging.probe, error)) {
+        cleared = fail(staging, staging.probe, error);
+    }
     if (cleared != STAGING_READY) {
         abandon_staging(staging);
     }
     return cleared;
+}
+
+bool probe_staging(Staging& staging)
+{
+    const TreeSystem& tree = *staging.tree;
+    SystemError error = 0;
+    return tree.make_directory(staging.probe, error) == CREATE_DONE &&
+           tree.remove_directory(staging.probe, error);
 }
 
 StagingOutcome clear_work(Staging& staging)

@@ -22,6 +22,9 @@ constexpr char STAGING_MARK_NAME[] = "folder2pop-tree.lock";
 extern const char STAGING_MARK_TEXT[];
 // Where the folder at hand is converted.
 constexpr char WORK_NAME[] = "folder";
+// A directory made and removed at once, to see whether the POP directory's
+// file system takes a new name.
+constexpr char PROBE_NAME[] = "probe";
 
 // The longest POP directory: the working directory within it must leave the
 // conversion room for its POP file names, and the mark's path must fit in a
@@ -42,6 +45,7 @@ struct Staging {
     char path[PATH_BUFFER_SIZE];
     char mark[PATH_BUFFER_SIZE];
     char work[PATH_BUFFER_SIZE];
+    char probe[PATH_BUFFER_SIZE];
     FileHandle lock;  // NO_FILE while the run does not hold it
     // What a failure struck, and why.
     char failed_path[PATH_BUFFER_SIZE];
@@ -57,6 +61,11 @@ StagingOutcome open_staging(Staging& staging, const TreeSystem& tree, const char
 // Removes the working directory and the POP and ".TMP" files in it, if it is
 // there; STAGING_FOREIGN when it holds anything else, which stays.
 StagingOutcome clear_work(Staging& staging);
+
+// Makes and removes a directory of the run's own in the staging directory:
+// whether the POP directory's file system takes a new name now, after a
+// failure on another name. A probe a killed run left is removed first.
+bool probe_staging(Staging& staging);
 
 // Removes the working directory (cleared), the mark and the staging directory,
 // and lets go of the lock. It gives false when any of it stays.

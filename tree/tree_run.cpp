@@ -230,6 +230,14 @@ bool lists_exactly(TreeRun& run, const char* path, SystemError& error)
 
 enum Placing { PLACING_FREE, PLACING_DONE_BEFORE, PLACING_FAILED };
 
+// Whether a failure on one name of the POP directory is that name's alone:
+// not one of the file system's own, and the POP directory still takes a new
+// name of the run's.
+bool pop_directory_works(TreeRun& run, SystemError error)
+{
+    return !run.tree.fails_file_system(error) && probe_staging(run.storage.staging);
+}
+
 // Whether the name that ends the path stands exactly so in its directory, on
 // the way to the folder's POP directory; if not, the entry fails, saying why.
 bool stands_exactly(TreeRun& run, const char* path)
@@ -259,7 +267,11 @@ Placing look_at_destination(TreeRun& run)
     case LOOK_NOTHING:
         return PLACING_FREE;
     case LOOK_FAILED:
-        fail_entry(run, "its POP directory could not be looked at", error);
+        if (pop_directory_works(run, error)) {
+            fail_entry(run, "its POP directory could not be looked at", error);
+        } else {
+            stop(run, destination, error);
+        }
         return PLACING_FAILED;
     case LOOK_DONE:
         break;
@@ -289,11 +301,16 @@ Placing look_at_destination(TreeRun& run)
 }
 
 // A failure to make or rename a directory in the POP directory: a name the
-// file system cannot hold fails the folder, anything else stops the run.
+// file system cannot hold fails the folder; so does any other failure on its
+// name while the POP directory itself still works, as a new directory of the
+// run's own in the staging directory shows. A failure of the file system
+// itself, or one after which that probe fails too, stops the run.
 void fail_placing(TreeRun& run, const char* path, SystemError error)
 {
     if (run.tree.cannot_hold_name(error)) {
         fail_entry(run, "the POP directory's file system cannot hold its name", error);
+    } else if (pop_directory_works(run, error)) {
+        fail_entry(run, "its POP directory could not be made under its name", error);
     } else {
         stop(run, path, error);
     }

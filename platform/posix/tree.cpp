@@ -117,9 +117,16 @@ NameOutcome rename_directory(const char* from, const char* to, SystemError& erro
     if (lstat(to, &status) == 0) {
         return NAME_EXISTS;
     }
-    if (errno != ENOENT || rename(from, to) != 0) {
+    if (errno != ENOENT) {
         failed_with_errno(error);
         return NAME_FAILED;
+    }
+    if (rename(from, to) != 0) {
+        // A directory with something in it that came to stand under the name
+        // since the look is not replaced: the name is taken, as with
+        // renameat2.
+        failed_with_errno(error);
+        return errno == ENOTEMPTY || errno == EEXIST ? NAME_EXISTS : NAME_FAILED;
     }
     return NAME_DONE;
 }
@@ -257,6 +264,11 @@ bool cannot_hold_name(SystemError error)
     return error == EINVAL || error == ENAMETOOLONG || error == EILSEQ;
 }
 
+bool fails_file_system(SystemError error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EROFS || error == EIO;
+}
+
 }  // namespace
 
 const TreeSystem& system_tree()
@@ -275,6 +287,7 @@ const TreeSystem& system_tree()
         .lock = lock,
         .unlock = unlock,
         .cannot_hold_name = cannot_hold_name,
+        .fails_file_system = fails_file_system,
         .not_a_directory = ENOTDIR,
     };
     return tree;

@@ -709,6 +709,13 @@ bool cannot_hold_name(SystemError error)
            error == ERROR_NO_UNICODE_TRANSLATION;
 }
 
+bool fails_file_system(SystemError error)
+{
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
+           error == ERROR_DISK_QUOTA_EXCEEDED || error == ERROR_WRITE_PROTECT ||
+           error == ERROR_CRC || error == ERROR_IO_DEVICE;
+}
+
 }  // namespace
 
 const TreeSystem& system_tree()
@@ -727,6 +734,7 @@ const TreeSystem& system_tree()
         .lock = lock,
         .unlock = unlock,
         .cannot_hold_name = cannot_hold_name,
+        .fails_file_system = fails_file_system,
         .not_a_directory = ERROR_DIRECTORY,
     };
     return tree;

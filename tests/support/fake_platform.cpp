@@ -266,6 +266,10 @@ std::string as_found(const std::string& path)
 LookOutcome look_at_fake(const char* path, bool follow_links, EntryKind& kind,
                          FileIdentity& identity, SystemError& error)
 {
+    if (tree_faults.look_error != 0 && tree_faults.look_fails_at == path) {
+        error = tree_faults.look_error;
+        return LOOK_FAILED;
+    }
     return system_tree().look_at(as_found(path).c_str(), follow_links, kind, identity, error);
 }
 

@@ -65,6 +65,8 @@ const FileSystem& files();
 struct TreeFaults {
     SystemError rename_error = 0;  // every rename of a directory
     SystemError flush_error = 0;   // every flush of a directory by its path
+    SystemError look_error = 0;    // every look at look_fails_at
+    std::string look_fails_at;
     bool lock_held = false;
     // Names below this directory are looked at, made and renamed onto as on
     // a file system that keeps their case but finds them in any case (FAT,
