@@ -276,6 +276,7 @@ const TreeSystem& system_tree()
         .unlock = unlock,
         .cannot_hold_name = cannot_hold_name,
         .not_a_directory = ENOTDIR,
+        .backslash_separates = false,
     };
     return tree;
 }

@@ -728,6 +728,7 @@ const TreeSystem& system_tree()
         .unlock = unlock,
         .cannot_hold_name = cannot_hold_name,
         .not_a_directory = ERROR_DIRECTORY,
+        .backslash_separates = true,
     };
     return tree;
 }
