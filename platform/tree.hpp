@@ -97,6 +97,9 @@ struct TreeSystem {
     // The system's error for a path that names something other than a
     // directory where a directory is wanted.
     SystemError not_a_directory;
+    // Whether "\" separates names as "/" does (Windows), so that no name
+    // holds one.
+    bool backslash_separates;
 };
 
 // The system's own operations: one implementation per platform.

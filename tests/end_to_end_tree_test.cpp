@@ -344,6 +344,7 @@ struct Entry {
     std::string bytes;
     int messages = 0;
     const char* fails = "";
+    std::string shown{};  // the path as its line shows it, when not as it is
 };
 
 Entry folder(const std::string& path, int messages)
@@ -359,6 +360,12 @@ Entry no_message(const std::string& path, const std::string& bytes)
 Entry directory(const std::string& path)
 {
     return {path, Kind::DIRECTORY, ""};
+}
+
+Entry shown_as(Entry entry, const std::string& shown)
+{
+    entry.shown = shown;
+    return entry;
 }
 
 // The summary files of mail clients, and their other files: text and binary
@@ -496,32 +503,33 @@ std::string lines_for(const std::vector<Entry>& entries, Totals& counted,
 {
     std::string lines;
     for (const Entry& entry : entries) {
+        const std::string& shown = entry.shown.empty() ? entry.path : entry.shown;
         switch (entry.kind) {
         case Kind::FOLDER:
             if (counted.before < done_before) {
-                lines += converted_before(entry.path);
+                lines += converted_before(shown);
                 ++counted.before;
                 break;
             }
-            lines += converted(entry.path, static_cast<std::size_t>(entry.messages));
+            lines += converted(shown, static_cast<std::size_t>(entry.messages));
             ++counted.converted;
             counted.messages += static_cast<std::size_t>(entry.messages);
             break;
         case Kind::NOT_MAIL:
-            lines += left_out(entry.path, NO_MESSAGE);
+            lines += left_out(shown, NO_MESSAGE);
             ++counted.left_out;
             break;
         case Kind::FAILING:
-            lines += failed(entry.path, entry.fails);
+            lines += failed(shown, entry.fails);
             ++counted.failed;
             break;
         case Kind::FILE_LINK:
         case Kind::DIRECTORY_LINK:
-            lines += left_out(entry.path, A_LINK);
+            lines += left_out(shown, A_LINK);
             ++counted.left_out;
             break;
         case Kind::FIFO:
-            lines += left_out(entry.path, NOT_REGULAR);
+            lines += left_out(shown, NOT_REGULAR);
             ++counted.left_out;
             break;
         case Kind::DIRECTORY:
@@ -725,10 +733,12 @@ TEST_F(TreeEndToEnd, EntryWhosePathIsTooLongIsShownByItsOwnPath)
     write_file(deep + "/short", folder_bytes("short", 1));
     std::filesystem::create_directory(pop);
     // Made and removed through the directory, as no path reaches them.
+    // The one in sub has a tab: its path, sub's with its name, is quoted whole.
     const std::string too_long(200, 'n');
+    const std::string with_tab = std::string(199, 'n') + "\t";
     const int top = open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(top, 0);
-    for (const std::string& name : {too_long, "sub/" + too_long}) {
+    for (const std::string& name : {too_long, "sub/" + with_tab}) {
         const int fd = openat(top, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         EXPECT_GE(fd, 0) << name;
         const std::string bytes = folder_bytes("n", 1);
@@ -736,13 +746,14 @@ TEST_F(TreeEndToEnd, EntryWhosePathIsTooLongIsShownByItsOwnPath)
         close(fd);
     }
     const ProgramRun run = run_tree({deep, pop});
-    for (const std::string& name : {too_long, "sub/" + too_long}) {
+    for (const std::string& name : {too_long, "sub/" + with_tab}) {
         EXPECT_EQ(unlinkat(top, name.c_str(), 0), 0);
     }
     close(top);
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_EQ(run.err, TREE_BANNER + converted("aaa/x", 1) + failed(too_long, PATH_TOO_LONG) +
-                           converted("short", 1) + failed("sub/" + too_long, PATH_TOO_LONG) +
+                           converted("short", 1) +
+                           failed("\"sub/" + std::string(199, 'n') + "\\t\"", PATH_TOO_LONG) +
                            totals({2, 2, 0, 0, 2}));
     expect_pop_tree(deep, pop, {"aaa/x", "short"});
 }
@@ -1672,6 +1683,12 @@ TEST_F(TreeEndToEnd, NamesWindowsCannotHold)
             expected.insert(expected.end(), made.end() - (is_directory ? 2 : 1), made.end());
         }
     }
+    // Its '"' quotes the name on its line, on either system.
+    for (Entry& entry : expected) {
+        if (entry.path == "q\"x") {
+            entry.shown = "\"q\\\"x\"";
+        }
+    }
     make_tree(mail, dir / "outside", made);
     std::filesystem::create_directory(pop);
     const auto mail_before = snapshot(mail);
@@ -1682,6 +1699,48 @@ TEST_F(TreeEndToEnd, NamesWindowsCannotHold)
     EXPECT_EQ(run.err, TREE_BANNER + lines + totals(counted));
     expect_pop_tree(mail, pop, folders_of(expected));
     EXPECT_EQ(snapshot(mail), mail_before);
+}
+
+// A path with a control character (C0, DEL, or C1 in UTF-8), a '"' or a
+// '\' is shown whole in double quotes, with C escapes, so that no name forges
+// a line, clears it or sets the terminal's title; every other path, UTF-8
+// included, as it is. The folders are converted under their own names all the
+// same, and a message shows its path as an entry's line does.
+TEST_F(TreeEndToEnd, NamesThatWouldActOnTheTerminalAreQuoted)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "Windows holds no name with a control character, a '\"' or a '\\' "
+                        "(NamesWindowsCannotHold shows '\"')";
+    }
+    const std::vector<Entry> entries = {
+        shown_as(folder("\x1b]0;title\x07", 1), "\"\\033]0;title\\007\""),
+        directory("Local.sbd"),
+        shown_as(folder("Local.sbd/new\nline", 1), "\"Local.sbd/new\\nline\""),
+        shown_as(no_message("Local.sbd/new\nline.msf", MORK_SUMMARY),
+                 "\"Local.sbd/new\\nline.msf\""),
+        shown_as(folder("back\\slash", 1), "\"back\\\\slash\""),
+        shown_as(folder("csi\xc2\x9b[2J", 1), "\"csi\\302\\233[2J\""),
+        shown_as(folder("del\x7f", 1), "\"del\\177\""),
+        directory("dir\x1b.sbd"),
+        shown_as(folder("dir\x1b.sbd/Inbox", 1), "\"dir\\033.sbd/Inbox\""),
+        shown_as(folder("say \"hi\"", 1), "\"say \\\"hi\\\"\""),
+        shown_as(folder("tab\tbed", 1), "\"tab\\tbed\""),
+        shown_as(folder("x\rInbox: converted before\n\x1b[2KSent", 1),
+                 "\"x\\rInbox: converted before\\n\\033[2KSent\""),
+        folder("Überweisungen 📬", 1),
+    };
+    make_tree(mail, dir / "outside", entries);
+    std::filesystem::create_directory(pop);
+    const ProgramRun run = run_tree({mail, pop});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, TREE_BANNER + report_for(entries));
+    expect_pop_tree(mail, pop, folders_of(entries));
+
+    const ProgramRun refused = run_tree({dir / "no\nsuch\x1b[2K", pop});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.err,
+              TREE_BANNER + error_block(MAIL_NOT_OPENED, "\"" + dir.path() + "/no\\nsuch\\033[2K\"",
+                                        reason_for(ENOENT)));
 }
 
 // Paths longer than the 259 UTF-16 units that Windows takes without the

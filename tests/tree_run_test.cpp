@@ -228,6 +228,24 @@ TEST_F(TreeRun, AFailedLookAtAPopDirectoryFailsItsFolderOrStopsTheRun)
     EXPECT_FALSE(std::filesystem::exists(pop + "/Inbox"));
 }
 
+// The path of a stop is shown as an entry's is: quoted, with C escapes,
+// where a byte of it would act on the terminal.
+TEST_F(TreeRun, AStopShowsItsPathQuotedWhereItMustBe)
+{
+    write_file(mail + "/In\x1b[2Kbox", folder_of({"cleared\n"}));
+    fake::tree_faults.rename_error = EIO;
+    EXPECT_EQ(run_tree_here(), TREE_STOPPED);
+    EXPECT_EQ(fake::console_text,
+              BANNER +
+                  "\"In\\033[2Kbox\": . stopped\n"
+                  "\nConverted: 0 folders, 0 messages. Done before: 0. Left out: 0. Failed: 0.\n"
+                  "\nError: The POP directory could not be written:\n"
+                  "    \"" +
+                  pop +
+                  "/In\\033[2Kbox\"\n"
+                  "    Input/output error\n");
+}
+
 // What a stopped run can leave in the staging directory is taken over and
 // removed; anything else there is not this program's, stays, and the run is
 // refused before it writes anything.

@@ -10,6 +10,8 @@
 //   finished.
 // - Nothing is silent: every entry but a directory gets a line, and a file
 //   left out says why.
+// - A path is shown as it is, unless a byte of it would act on the terminal
+//   or make the line read otherwise: then it is quoted (tree/shown_path.hpp).
 // - A folder's failure ends that folder, and the walk goes on; a failure of
 //   the POP directory itself stops the run at once.
 // - Nothing in the mail directory is ever written, and no link in it is
@@ -24,6 +26,7 @@
 #include "app/program_name.hpp"
 #include "platform/process.hpp"
 #include "tree/converted_before.hpp"
+#include "tree/shown_path.hpp"
 #include "tree/staging.hpp"
 #include "tree/tree_walk.hpp"
 
@@ -70,6 +73,8 @@ struct TreeStorage {
     char destination[PATH_BUFFER_SIZE];  // the POP directory of the folder at hand
     char parent[PATH_BUFFER_SIZE];
     ConvertedCheck check;  // of a POP directory found under the folder's name
+    // The path below the top of an entry too long for the walk to hold.
+    char too_long[TREE_PATH_CAPACITY + TREE_NAME_CAPACITY];
 };
 TreeStorage tree_storage;
 
@@ -100,6 +105,12 @@ void write_text(const TreeRun& run, const char* text)
     run.platform.console->write_error(text, std::strlen(text));
 }
 
+// A path, quoted when it must be.
+void write_path(const TreeRun& run, const char* path)
+{
+    write_shown_path(*run.platform.console, path, run.tree.backslash_separates);
+}
+
 void write_count(const TreeRun& run, std::size_t count)
 {
     char digits[24];
@@ -118,7 +129,7 @@ void write_message(const TreeRun& run, const char* message, const char* path, Sy
 {
     write_text(run, message);
     write_text(run, INDENT);
-    write_text(run, path);
+    write_path(run, path);
     write_text(run, "\n");
     if (reason != 0) {
         write_text(run, INDENT);
@@ -136,7 +147,7 @@ TreeStatus refuse(const TreeRun& run, const char* message, const char* path, Sys
 // Opens one entry's line: its path below the top, and where the dots go.
 void start_line(TreeRun& run, const char* relative_path)
 {
-    write_text(run, relative_path);
+    write_path(run, relative_path);
     write_text(run, ": ");
     run.after_dots = false;
 }
@@ -621,12 +632,17 @@ void walk_tree(TreeRun& run)
             continue;
         }
         if (step == WALK_PATH_TOO_LONG) {
-            // The directory's path below the top, unless it is the top.
+            // The directory's path below the top, unless it is the top, and
+            // the name: one path, shown whole.
+            char* const too_long = run.storage.too_long;
+            std::size_t length = 0;
             if (walk.length > walk.top_length) {
-                write_text(run, relative_path);
-                write_text(run, "/");
+                length = std::strlen(relative_path);
+                std::memcpy(too_long, relative_path, length);
+                too_long[length++] = '/';
             }
-            start_line(run, walk.last_name);
+            std::strcpy(too_long + length, walk.last_name);
+            start_line(run, too_long);
             fail_entry(run, "its path is too long", 0);
             continue;
         }

@@ -289,6 +289,7 @@ const TreeSystem& system_tree()
         .cannot_hold_name = cannot_hold_name,
         .fails_file_system = fails_file_system,
         .not_a_directory = ENOTDIR,
+        .backslash_separates = false,
     };
     return tree;
 }

@@ -736,6 +736,7 @@ const TreeSystem& system_tree()
         .cannot_hold_name = cannot_hold_name,
         .fails_file_system = fails_file_system,
         .not_a_directory = ERROR_DIRECTORY,
+        .backslash_separates = true,
     };
     return tree;
 }
