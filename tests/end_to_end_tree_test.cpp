@@ -839,28 +839,52 @@ TEST_F(TreeEndToEnd, PopDirectoryUpToTheLongestWhoseStagingFits)
     expect_pop_tree(mail, fits, {"Inbox"});
 }
 
-// A mail directory whose path leaves the walk no room for a name below it is
-// refused, however it is spelled.
-TEST_F(TreeEndToEnd, MailDirectoryPathTooLongForTheWalkIsRefused)
+// The current directory spelled in exactly so many bytes (3 or more): "." and
+// "/." after it, with one "/" doubled for an even count.
+std::string current_directory_in(std::size_t length)
 {
-    std::string spelled;
-    while (spelled.size() + 2 < TREE_PATH_CAPACITY - 1) {
-        spelled += "./";
+    std::string spelled = length % 2 == 0 ? ".//." : ".";
+    while (spelled.size() < length) {
+        spelled += "/.";
     }
-    spelled += ".";
-    make_tree(mail, dir / "outside", {folder("Inbox", 1)});
+    return spelled;
+}
+
+// The longest mail directory leaves the walk room for "/" and a name of one
+// byte below it, and that name's folder is converted; one byte more is
+// refused before anything is written, however the path is spelled.
+TEST_F(TreeEndToEnd, MailDirectoryUpToTheLongestWithRoomForANameBelowIt)
+{
+    constexpr std::size_t LONGEST = 4093;
+    const std::string fits = current_directory_in(LONGEST);
+    const std::string too_long = current_directory_in(LONGEST + 1);
+    make_tree(mail, dir / "outside", {folder("I", 1)});
     std::filesystem::create_directory(pop);
-    RunOptions options;
-    options.working_directory = mail;
-    const ProgramRun run = run_tree({spelled, pop}, options);
-    EXPECT_EQ(run.exit_code, 2);
-    // Windows reaches no path longer than 259 units: it cannot even be
+    RunOptions in_mail;
+    in_mail.working_directory = mail;
+    // Windows reaches no path longer than 259 units: neither can even be
     // looked at.
-    EXPECT_EQ(run.err,
-              TREE_BANNER + (program_is_for_windows()
-                                 ? error_block(MAIL_NOT_OPENED, spelled, WINE_NAME_TOO_LONG)
-                                 : error_block(MAIL_TOO_LONG, spelled)));
+    const auto refusal = [](const std::string& spelled) {
+        return TREE_BANNER + (program_is_for_windows()
+                                  ? error_block(MAIL_NOT_OPENED, spelled, WINE_NAME_TOO_LONG)
+                                  : error_block(MAIL_TOO_LONG, spelled));
+    };
+
+    const ProgramRun refused = run_tree({too_long, pop}, in_mail);
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.err, refusal(too_long));
     EXPECT_TRUE(std::filesystem::is_empty(pop));
+
+    const ProgramRun run = run_tree({fits, pop}, in_mail);
+    if (program_is_for_windows()) {
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.err, refusal(fits));
+        EXPECT_TRUE(std::filesystem::is_empty(pop));
+        return;
+    }
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, TREE_BANNER + converted("I", 1) + totals({1, 1, 0, 0, 0}));
+    expect_pop_tree(mail, pop, {"I"});
 }
 
 // A POP directory the run may not write in: refused before anything is

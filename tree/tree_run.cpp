@@ -699,7 +699,7 @@ TreeStatus check_directories(TreeRun& run)
     if (kind != ENTRY_DIRECTORY) {
         return refuse(run, MAIL_NOT_OPENED, run.mail_directory, tree.not_a_directory);
     }
-    if (std::strlen(run.mail_directory) + 2 > TREE_PATH_CAPACITY) {
+    if (std::strlen(run.mail_directory) > MAX_TREE_TOP_LENGTH) {
         return refuse(run, MAIL_TOO_LONG, run.mail_directory, 0);
     }
     if (tree.look_at(run.pop_directory, true, kind, pop, error) != LOOK_DONE) {

@@ -106,7 +106,7 @@ void enter_directory(TreeWalk& walk)
 bool start_walk(TreeWalk& walk, const TreeSystem& tree, const char* top)
 {
     const std::size_t length = std::strlen(top);
-    if (length + 2 > TREE_PATH_CAPACITY) {
+    if (length > MAX_TREE_TOP_LENGTH) {
         return false;
     }
     walk.tree = &tree;

@@ -16,6 +16,9 @@
 // takes up to three bytes of UTF-8.
 constexpr std::size_t TREE_PATH_CAPACITY = 4096;
 constexpr std::size_t TREE_NAME_CAPACITY = 3 * 255 + 1;
+// The longest top: below it, a path must still hold "/" and a name of one
+// byte, and its NUL.
+constexpr std::size_t MAX_TREE_TOP_LENGTH = TREE_PATH_CAPACITY - 3;
 // How many names of a directory one listing of it takes up.
 constexpr std::size_t TREE_NAMES_AT_ONCE = 32;
 
@@ -51,7 +54,8 @@ struct TreeWalk {
     SystemError error;
 };
 
-// Starts a walk of the directory top. It gives false when top does not fit.
+// Starts a walk of the directory top. It gives false when top is longer than
+// MAX_TREE_TOP_LENGTH.
 bool start_walk(TreeWalk& walk, const TreeSystem& tree, const char* top);
 
 // Goes on to the next entry. With WALK_ENTRY, walk.path is the entry's path

@@ -262,7 +262,14 @@ extern "C" int access(const char* path, int mode)
     return next_function<Access>("access")(path, mode);
 }
 
-extern "C" ssize_t readlink(const char* path, char* buffer, size_t capacity)
+// readlink too is defined under its symbol name: with _FORTIFY_SOURCE, glibc's
+// header defines readlink itself, as an inline function that checks the
+// buffer's size and calls the library's, and clang takes a second definition
+// under that name as an error where gcc lets it pass.
+extern "C" ssize_t lacking_readlink(const char* path, char* buffer,
+                                    size_t capacity) __asm__("readlink");
+
+extern "C" ssize_t lacking_readlink(const char* path, char* buffer, size_t capacity)
 {
     using ReadLink = ssize_t (*)(const char*, char*, size_t);
     if (refuses_path("readlink", path)) {
