@@ -1289,6 +1289,15 @@ INSTANTIATE_TEST_SUITE_P(
                           write_file(first, read_file(first) + "x");
                       },
                       "2 POP files, not its 2 messages"},
+        DifferingCase{"PopFileChangedKeepingItsLength",
+                      [](const std::string&, const std::string& directory) {
+                          const std::string first =
+                              directory + "/" + pop_files_of(directory).front();
+                          std::string bytes = read_file(first);
+                          bytes[bytes.size() / 2] ^= 1;
+                          write_file(first, bytes);
+                      },
+                      "2 POP files, not its 2 messages"},
         DifferingCase{"OneMessageTwice",
                       [](const std::string&, const std::string& directory) {
                           const std::vector<std::string> names = pop_files_of(directory);
