@@ -139,24 +139,34 @@ const char* after_last_line_feed(const char* bytes, const char* end)
     return after_last_line_feed_one_by_one(bytes, end);
 }
 
-// 16 bytes at a time, each chunk with the byte after it: the CRs of the chunk
-// that no LF follows are turned into LFs by one XOR, as CR ^ LF turns either
-// into the other. A chunk without a CR is left as it is. The next byte is read
-// before the store that may change it, so each CR is judged by the byte the
-// folder holds after it.
+// A step of four chunks at a time, each chunk with the byte after it: one
+// test tells whether the step holds a CR at all, and most steps of a long
+// line hold none. In a chunk that holds one, the CRs that no LF follows are
+// turned into LFs by one XOR, as CR ^ LF turns either into the other. The
+// byte after a chunk is read before the store that may change it, so each CR
+// is judged by the byte the folder holds after it.
 void end_lines_at_lone_crs(char* bytes, char* end)
 {
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i flip = _mm_set1_epi8('\r' ^ '\n');
-    for (; end - bytes > CHUNK; bytes += CHUNK) {
-        const __m128i chunk = load(bytes);
-        const __m128i crs = _mm_cmpeq_epi8(chunk, cr);
-        if (mask_of(crs) == 0) {
+    for (; end - bytes > STEP; bytes += STEP) {
+        __m128i crs[PARTS];
+        for (long part = 0; part < PARTS; ++part) {
+            crs[part] = _mm_cmpeq_epi8(load(bytes + part * CHUNK), cr);
+        }
+        if (mask_of(_mm_or_si128(_mm_or_si128(crs[0], crs[1]), _mm_or_si128(crs[2], crs[3]))) ==
+            0) {
             continue;
         }
-        const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(load(bytes + 1), lf), crs);
-        store(bytes, _mm_xor_si128(chunk, _mm_and_si128(lone, flip)));
+        for (long part = 0; part < PARTS; ++part) {
+            if (mask_of(crs[part]) == 0) {
+                continue;
+            }
+            char* const chunk = bytes + part * CHUNK;
+            const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(load(chunk + 1), lf), crs[part]);
+            store(chunk, _mm_xor_si128(load(chunk), _mm_and_si128(lone, flip)));
+        }
     }
     end_lines_at_lone_crs_one_by_one(bytes, end);
 }
