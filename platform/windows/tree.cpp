@@ -38,6 +38,10 @@ constexpr DWORD REPARSE_TAG_LX_BLK = 0x80000026;
 // STOPPED_ON_LINK, which the headers of mingw-w64 lack.
 constexpr DWORD STOPPED_ON_LINK = 681;
 
+// A quota of the user's on the volume is used up: Windows' own
+// ERROR_DISK_QUOTA_EXCEEDED, which the headers of mingw-w64 lack.
+constexpr DWORD DISK_QUOTA_EXCEEDED = 1295;
+
 // The lock is taken on one byte far past the mark's end, so that reading the
 // mark is never in its way.
 constexpr DWORD LOCK_OFFSET_HIGH = 0x40000000;
@@ -712,8 +716,8 @@ bool cannot_hold_name(SystemError error)
 bool fails_file_system(SystemError error)
 {
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
-           error == ERROR_DISK_QUOTA_EXCEEDED || error == ERROR_WRITE_PROTECT ||
-           error == ERROR_CRC || error == ERROR_IO_DEVICE;
+           error == DISK_QUOTA_EXCEEDED || error == ERROR_WRITE_PROTECT || error == ERROR_CRC ||
+           error == ERROR_IO_DEVICE;
 }
 
 }  // namespace
