@@ -277,8 +277,13 @@ check_tree_page()
     # as DIAGNOSTICS says.
     local cases=$scratch/cases
     mkdir -p "$cases/mail/folder2pop-tree.staging" "$cases/mail/Blocked.sbd" "$cases/mail/Filed.sbd" \
-        "$cases/pop/Converted" "$cases/mail/$(printf 'd%.0s' {1..250})"
+        "$cases/pop" "$cases/before" "$cases/mail/$(printf 'd%.0s' {1..250})"
     message one >"$cases/mail/Converted"
+    # Converted before: its POP directory holds exactly its message, as a
+    # run of its own made it.
+    cp "$cases/mail/Converted" "$cases/before/Converted"
+    "${run[@]}" "$cases/before" "$cases/pop" 2>"$scratch/before.txt" ||
+        fail "the run before: $(cat "$scratch/before.txt")"
     : >"$cases/mail/Empty"
     printf 'From someone@example.com Mon Mar 13 09:15:02 2000\n\nbody\n' >"$cases/mail/Mbox"
     ln -s Converted "$cases/mail/Link"
