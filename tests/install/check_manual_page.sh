@@ -243,6 +243,13 @@ check_tree_page()
         - "$scratch/long" "${run[@]}"
     check_status 2 "${run[@]}" "$mail" "$mail/Local.sbd"
     check_status 2 "${run[@]}" "$mail/Local.sbd" "$mail"
+    # The arguments swapped, and a POP directory with a path too long to be
+    # searched in it.
+    check_status 2 "${run[@]}" "$tree/pop" "$mail"
+    local deep_pop=$scratch/deep-pop
+    while [ ${#deep_pop} -lt 4096 ]; do deep_pop=$deep_pop/$(printf 'e%.0s' {1..200}); done
+    mkdir -p "$deep_pop"
+    check_status 2 "${run[@]}" "$mail" "$scratch/deep-pop"
     # Something under the staging directory's name that is no directory.
     mkdir -p "$scratch/foreign" "$scratch/unready/folder2pop-tree.staging/folder2pop-tree.lock"
     : >"$scratch/foreign/folder2pop-tree.staging"
