@@ -76,12 +76,6 @@ char upper_ascii(char byte)
     return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
 }
 
-bool is_separator_line(const char* line, std::size_t length)
-{
-    return length >= SEPARATOR_PREFIX_LENGTH &&
-           std::memcmp(line, SEPARATOR_PREFIX, SEPARATOR_PREFIX_LENGTH) == 0;
-}
-
 bool is_quoted_from_line(const char* line, std::size_t length)
 {
     if (length < QUOTE_PREFIX_LENGTH) {
@@ -293,6 +287,12 @@ void end_conversion(Run& run)
 }
 
 }  // namespace
+
+bool is_separator_line(const char* line, std::size_t length)
+{
+    return length >= SEPARATOR_PREFIX_LENGTH &&
+           std::memcmp(line, SEPARATOR_PREFIX, SEPARATOR_PREFIX_LENGTH) == 0;
+}
 
 void join_path(const char* directory, const PopFileName& name, char (&path)[PATH_BUFFER_SIZE])
 {

@@ -46,6 +46,10 @@ struct FolderConversion {
 void convert_folder(const char* folder, const char* directory, const Platform& platform,
                     FolderConversion& outcome);
 
+// Whether a line, or a line's first piece, is a separator line: one that
+// begins "From - ".
+bool is_separator_line(const char* line, std::size_t length);
+
 // The path of a file in the directory: the directory, "/" and the name.
 void join_path(const char* directory, const PopFileName& name, char (&path)[PATH_BUFFER_SIZE]);
 

@@ -85,3 +85,19 @@ void make_temporary_name(const PopFileName& name, PopFileName& temporary)
     std::memcpy(temporary.text + POP_NAME_STEM_LENGTH, TEMPORARY_NAME_EXTENSION,
                 sizeof TEMPORARY_NAME_EXTENSION);
 }
+
+bool is_pop_or_temporary_name(const char* name)
+{
+    if (std::strlen(name) != POP_FILE_NAME_LENGTH) {
+        return false;
+    }
+    for (std::size_t i = 0; i < POP_NAME_STEM_LENGTH; ++i) {
+        const char c = name[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!')) {
+            return false;
+        }
+    }
+    const char* const extension = name + POP_NAME_STEM_LENGTH;
+    return std::strcmp(extension, POP_NAME_EXTENSION) == 0 ||
+           std::strcmp(extension, TEMPORARY_NAME_EXTENSION) == 0;
+}

@@ -40,4 +40,8 @@ const char* make_pop_file_name(PopFileName& name, PreviousName& previous, const 
 // The name's stem with ".TMP" in place of ".POP".
 void make_temporary_name(const PopFileName& name, PopFileName& temporary);
 
+// Whether the name is one the conversion gives a file: eight characters that
+// base36_digit gives, then ".POP" or ".TMP".
+bool is_pop_or_temporary_name(const char* name);
+
 #endif

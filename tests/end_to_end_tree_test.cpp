@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -558,15 +559,17 @@ std::vector<std::string> folders_of(const std::vector<Entry>& entries)
     return folders;
 }
 
-// Tells whether any of the paths was opened, or read, since it was watched.
+// Tells whether any of the paths was opened, or read, since it was watched;
+// or, for the events given, whether any of those befell it (IN_CREATE: a
+// name was made in a directory watched).
 class OpenWatch {
 public:
-    explicit OpenWatch(const std::vector<std::string>& paths)
+    explicit OpenWatch(const std::vector<std::string>& paths,
+                       std::uint32_t events = IN_OPEN | IN_ACCESS)
         : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         for (const std::string& path : paths) {
-            EXPECT_GE(inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS | IN_DONT_FOLLOW), 0)
-                << path;
+            EXPECT_GE(inotify_add_watch(fd_, path.c_str(), events | IN_DONT_FOLLOW), 0) << path;
         }
     }
     ~OpenWatch()
@@ -1029,6 +1032,179 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"StagingMarkOfAnotherText", "mail", "pop-other-mark", STAGING_NOT_OURS,
                     "pop-other-mark/" + std::string(STAGING) + "/folder2pop-tree.lock", 0}),
     case_name<RefusalCase>);
+
+// The arguments swapped: a mail directory given as the POP directory, and a
+// POP directory, here one of a previous run, as the mail directory. A POP
+// directory that holds a mail folder or a summary file anywhere in it is
+// refused before anything is written in either, the staging directory least
+// of all, and the first one found is shown; so is one that cannot be read
+// through, as the run cannot tell (as a user other than root). What the
+// staging directory holds is the staging directory's own check's.
+constexpr char POP_HOLDS_MAIL[] =
+    "The POP directory holds mail folders; are the arguments swapped?";
+constexpr char POP_NOT_SEARCHED[] = "The POP directory could not be searched for mail folders";
+
+struct SwappedCase {
+    const char* name;
+    std::vector<Entry> given;  // as the POP directory
+    const char* what;
+    std::string shown;     // below the directory given
+    int error = 0;         // 0: no reason shown
+    std::string locked{};  // made unreadable
+};
+
+class Swapped : public TreeEndToEnd, public testing::WithParamInterface<SwappedCase> {};
+
+TEST_P(Swapped, RefusedBeforeAnythingIsWritten)
+{
+    const SwappedCase& swapped = GetParam();
+    if (!swapped.locked.empty() && geteuid() == 0 && !can_run_unprivileged()) {
+        GTEST_SKIP() << "root reads every file, and there is no \"nobody\" to run as (nor any "
+                        "other user for the Windows program under wine)";
+    }
+    make_tree(mail, dir / "outside", swapped.given);
+    std::filesystem::create_directories(pop + "/Inbox");
+    write_file(pop + "/Inbox/BOAAAAAA.POP", message("Inbox", 0));
+    RunOptions options;
+    struct stat locked {};
+    if (!swapped.locked.empty()) {
+        ASSERT_EQ(std::system(("chmod -R go+rX " + dir.path()).c_str()), 0);
+        ASSERT_EQ(lstat((mail + "/" + swapped.locked).c_str(), &locked), 0);
+        options.unprivileged = true;
+    }
+    const auto before = snapshot(dir.path());
+    if (!swapped.locked.empty()) {
+        ASSERT_EQ(chmod((mail + "/" + swapped.locked).c_str(), 0), 0);
+    }
+    const OpenWatch made_in_either({mail, pop}, IN_CREATE);
+    const ProgramRun run = run_tree({pop, mail}, options);
+    EXPECT_FALSE(made_in_either.any_opened()) << "something was made, if only for a while";
+    if (!swapped.locked.empty()) {
+        ASSERT_EQ(chmod((mail + "/" + swapped.locked).c_str(), locked.st_mode & 07777), 0);
+    }
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err,
+              TREE_BANNER + error_block(swapped.what, mail + "/" + swapped.shown,
+                                        swapped.error != 0 ? reason_for(swapped.error) : ""));
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Swapped,
+    testing::Values(
+        SwappedCase{"OlderClientProfile", OLDER_CLIENT, POP_HOLDS_MAIL, "Drafts"},
+        SwappedCase{"LaterClientLocalFolders", LATER_CLIENT, POP_HOLDS_MAIL, "Archives"},
+        // One directory per account; the first has no message, only summaries.
+        SwappedCase{
+            "LaterClientMailDirectory",
+            {directory("Local Folders"), no_message("Local Folders/Trash", ""),
+             no_message("Local Folders/Trash.msf", MORK_SUMMARY), directory("pop.example.org"),
+             folder("pop.example.org/Inbox", 2),
+             no_message("pop.example.org/Inbox.msf", MORK_SUMMARY),
+             directory("pop.example.org/Inbox.sbd"), folder("pop.example.org/Inbox.sbd/Lists", 1),
+             no_message("pop.example.org/Inbox.sbd/Lists.msf", MORK_SUMMARY)},
+            POP_HOLDS_MAIL,
+            "Local Folders/Trash.msf"},
+        // Below a directory named as the staging directory, which only the
+        // one at the top is.
+        SwappedCase{"FolderDeepDownWithoutSummary",
+                    {directory("a.sbd"), directory("a.sbd/" + std::string(STAGING)),
+                     no_message("a.sbd/" + std::string(STAGING) + "/aaa", "From the desk\n"),
+                     directory("a.sbd/" + std::string(STAGING) + "/c.sbd"),
+                     folder("a.sbd/" + std::string(STAGING) + "/c.sbd/Deep", 1)},
+                    POP_HOLDS_MAIL,
+                    "a.sbd/" + std::string(STAGING) + "/c.sbd/Deep"},
+        // Copied from a disk whose names are in capitals; the folders empty.
+        SwappedCase{"SummaryNamedInCapitals",
+                    {no_message("INBOX", ""), no_message("INBOX.SNM", SUMMARY)},
+                    POP_HOLDS_MAIL,
+                    "INBOX.SNM"},
+        SwappedCase{"UnreadableDirectory",
+                    {directory("Inbox.sbd"), no_message("Inbox.sbd/notes", "notes\n")},
+                    POP_NOT_SEARCHED,
+                    "Inbox.sbd",
+                    EACCES,
+                    "Inbox.sbd"},
+        SwappedCase{"UnreadableFile",
+                    {no_message("notes", "notes\n")},
+                    POP_NOT_SEARCHED,
+                    "notes",
+                    EACCES,
+                    "notes"},
+        SwappedCase{"FolderInTheStagingDirectory",
+                    {directory(STAGING), folder(std::string(STAGING) + "/Inbox", 1)},
+                    STAGING_NOT_OURS,
+                    std::string(STAGING) + "/Inbox"}),
+    case_name<SwappedCase>);
+
+// What a POP directory may hold and still be converted into: the POP
+// directories of a previous run, at any depth, one of them a folder's whose
+// name ends ".msf", and the ".TMP" file a stopped folder2pop left; none of
+// those files is opened, even one that would read as a folder. A file
+// without a separator line, as the conversion finds one, is no mail folder,
+// whatever its lines begin with. A link is not followed, nor a FIFO opened.
+struct KeptCase {
+    const char* name;
+    std::vector<Entry> given;  // as the POP directory
+    const char* not_under_wine = nullptr;
+};
+
+class PopDirectoryKept : public TreeEndToEnd, public testing::WithParamInterface<KeptCase> {};
+
+TEST_P(PopDirectoryKept, IsConvertedIntoWithoutItsFilesOpened)
+{
+    if (program_is_for_windows() && GetParam().not_under_wine != nullptr) {
+        GTEST_SKIP() << GetParam().not_under_wine;
+    }
+    make_tree(mail, dir / "outside", THREE_FOLDERS);
+    make_tree(pop, dir / "outside", GetParam().given);
+    std::vector<std::string> never_opened = {dir / "outside/linked-folder",
+                                             dir / "outside/linked-directory"};
+    for (const Entry& entry : GetParam().given) {
+        if (entry.kind == Kind::FIFO || entry.path.ends_with(".POP") ||
+            entry.path.ends_with(".TMP")) {
+            never_opened.push_back(pop + "/" + entry.path);
+        }
+    }
+    const auto before = snapshot(pop);
+    const OpenWatch watch(never_opened);
+    const ProgramRun run = run_tree({mail, pop});
+    EXPECT_FALSE(watch.any_opened()) << "a POP file was opened, a link followed or a FIFO opened";
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, TREE_BANNER + report_for(THREE_FOLDERS));
+    const auto after = snapshot(pop);
+    for (const auto& [path, what] : before) {
+        EXPECT_EQ(after.at(path), what) << path;
+    }
+    for (const std::string& folder : folders_of(THREE_FOLDERS)) {
+        EXPECT_EQ(contents_in_order(pop + "/" + folder),
+                  folder2pop_conversion(mail + "/" + folder));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kept, PopDirectoryKept,
+    testing::Values(
+        KeptCase{"PopDirectoriesOfAPreviousRun",
+                 {directory("Inbox"), no_message("Inbox/BOAAAAAA.POP", folder_bytes("Inbox", 1)),
+                  no_message("Inbox/BOAAAAAB.POP", message("Inbox", 1)),
+                  no_message("Inbox/BOAAAAAC.TMP", folder_bytes("stopped", 1)),
+                  directory("Inbox.sbd"), directory("Inbox.sbd/Lists"),
+                  no_message("Inbox.sbd/Lists/BOAAAAAD.POP", folder_bytes("Lists", 1)),
+                  directory("Old.msf"), no_message("Old.msf/BOAAAAAE.POP", message("Old", 0))}},
+        // "From - " after the byte that ends the text, and in the middle of
+        // a line longer than the line reader's limit.
+        KeptCase{"FilesWithoutASeparatorLine",
+                 {no_message("ended", "notes\n\x1a" + folder_bytes("ended", 1)),
+                  no_message("long line", std::string(MAX_LINE_LENGTH, 'x') + "From - 0\n"),
+                  no_message("notes", "From the desk of the postmaster:\nFrom -- to ---\n")}},
+        KeptCase{"LinksAndAFifo",
+                 {{"fifo", Kind::FIFO, ""},
+                  {"link-to-directory", Kind::DIRECTORY_LINK, "../outside/linked-directory"},
+                  {"link-to-folder", Kind::FILE_LINK, "../outside/linked-folder"}},
+                 "under wine a symbolic link to a file is the file itself, and there are no "
+                 "FIFOs"}),
+    case_name<KeptCase>);
 
 // A folder that cannot be opened and a directory that cannot be read (as a
 // user other than root), among good folders: each fails, the others are

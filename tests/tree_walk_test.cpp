@@ -26,6 +26,8 @@ struct MemoryTree {
     std::size_t unreadable_after = 0;  // after handing out this many names
     std::string unseen;                // this entry cannot be looked at
     std::vector<std::string> gone;     // listed, but gone when looked at
+    std::vector<std::string> looked_at;
+    std::map<std::string, int> listings;
 };
 MemoryTree memory_tree;
 
@@ -39,6 +41,7 @@ void add(const std::string& path, EntryKind kind)
 LookOutcome look_at(const char* path, bool, EntryKind& kind, FileIdentity& identity,
                     SystemError& error)
 {
+    memory_tree.looked_at.emplace_back(path);
     if (path == memory_tree.unseen) {
         error = EACCES;
         return LOOK_FAILED;
@@ -57,6 +60,7 @@ LookOutcome look_at(const char* path, bool, EntryKind& kind, FileIdentity& ident
 
 bool list_directory(const char* path, NameVisitor visit, void* context, SystemError& error)
 {
+    ++memory_tree.listings[path];
     const bool fails = path == memory_tree.unreadable;
     std::size_t handed = 0;
     for (const std::string& name : memory_tree.names[path]) {
@@ -84,13 +88,15 @@ TreeSystem memory_tree_system()
 }
 
 // Each step of a whole walk, as "entry PATH", "directory PATH",
-// "unreadable PATH", "unseen PATH" or "too long PATH".
-std::vector<std::string> walk_all(const std::string& top)
+// "unreadable PATH", "unseen PATH" or "too long PATH"; the names given are
+// passed over, and so is the directory given, once the walk gives it.
+std::vector<std::string> walk_all(const std::string& top, PassedOver passed_over = nullptr,
+                                  const std::string& not_entered = "")
 {
     static const TreeSystem tree = memory_tree_system();
     static TreeWalk walk;
     std::vector<std::string> steps;
-    EXPECT_TRUE(start_walk(walk, tree, top.c_str()));
+    EXPECT_TRUE(start_walk(walk, tree, top.c_str(), passed_over));
     for (;;) {
         switch (walk_on(walk)) {
         case WALK_DONE:
@@ -98,6 +104,9 @@ std::vector<std::string> walk_all(const std::string& top)
         case WALK_ENTRY:
             steps.push_back((walk.kind == ENTRY_DIRECTORY ? "directory " : "entry ") +
                             std::string(walk.path));
+            if (walk.path == not_entered) {
+                pass_over_directory(walk);
+            }
             break;
         case WALK_UNREADABLE:
             steps.push_back("unreadable " + std::string(walk.path));
@@ -166,6 +175,36 @@ TEST_F(TreeWalkTest, EntersEachDirectoryRightAfterItsNameAndGoesOnAfterIt)
                                     "directory mail/Local.sbd/empty.sbd",
                                     "entry mail/Sent",
                                 }));
+}
+
+// Names the walk is to pass over are neither looked at nor given, and count
+// for nothing in its listings: a directory of a thousand of them among a few
+// others is listed once, and once more after each subdirectory entered, as
+// any directory is. A directory the walk is told to pass over once it gives
+// it is not entered.
+TEST_F(TreeWalkTest, PassesOverTheNamesAndTheDirectoryItIsToldTo)
+{
+    for (int i = 0; i < 1000; ++i) {
+        add("mail/Inbox/x" + std::to_string(1000 + i), ENTRY_REGULAR_FILE);
+    }
+    add("mail/Inbox", ENTRY_DIRECTORY);
+    add("mail/Inbox/a", ENTRY_REGULAR_FILE);
+    add("mail/Inbox/sub", ENTRY_DIRECTORY);
+    add("mail/Inbox/sub/x1", ENTRY_REGULAR_FILE);
+    add("mail/Inbox/sub/z", ENTRY_REGULAR_FILE);
+    add("mail/Inbox/z", ENTRY_REGULAR_FILE);
+    add("mail/skipped", ENTRY_DIRECTORY);
+    add("mail/skipped/z", ENTRY_REGULAR_FILE);
+    const PassedOver starts_with_x = [](const char* name) { return name[0] == 'x'; };
+    EXPECT_EQ(walk_all("mail", starts_with_x, "mail/skipped"),
+              (std::vector<std::string>{"directory mail/Inbox", "entry mail/Inbox/a",
+                                        "directory mail/Inbox/sub", "entry mail/Inbox/sub/z",
+                                        "entry mail/Inbox/z", "directory mail/skipped"}));
+    EXPECT_EQ(memory_tree.looked_at,
+              (std::vector<std::string>{"mail/Inbox", "mail/Inbox/a", "mail/Inbox/sub",
+                                        "mail/Inbox/sub/z", "mail/Inbox/z", "mail/skipped"}));
+    EXPECT_EQ(memory_tree.listings,
+              (std::map<std::string, int>{{"mail", 2}, {"mail/Inbox", 2}, {"mail/Inbox/sub", 1}}));
 }
 
 // A directory that cannot be read, at once or after some of its names, is

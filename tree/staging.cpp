@@ -42,21 +42,6 @@ StagingOutcome foreign(Staging& staging, const char* path)
     return STAGING_FOREIGN;
 }
 
-// A name the conversion gives a file: eight characters of the clock's
-// alphabet, then ".POP" or ".TMP".
-bool is_pop_or_temporary_name(const char* name)
-{
-    for (std::size_t i = 0; i < POP_NAME_STEM_LENGTH; ++i) {
-        const char c = name[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!')) {
-            return false;
-        }
-    }
-    const char* const extension = name + POP_NAME_STEM_LENGTH;
-    return std::strcmp(extension, POP_NAME_EXTENSION) == 0 ||
-           std::strcmp(extension, TEMPORARY_NAME_EXTENSION) == 0;
-}
-
 // A look at the working directory for any file the conversion did not make,
 // then the removal of those it did: nothing is removed where something not
 // the conversion's stands.
@@ -74,7 +59,7 @@ bool clear_name(void* context, const char* name)
     char path[PATH_BUFFER_SIZE];
     join(path, staging.work, name);
     if (!clearing.removing) {
-        if (std::strlen(name) != POP_FILE_NAME_LENGTH || !is_pop_or_temporary_name(name)) {
+        if (!is_pop_or_temporary_name(name)) {
             foreign(staging, path);
             clearing.foreign = true;
             return false;

@@ -17,6 +17,9 @@
 // - Nothing in the mail directory is ever written, and no link in it is
 //   followed: the POP directory may neither be nor lie in the mail directory,
 //   nor the mail directory in it.
+// - Nothing is written in a POP directory that holds a mail folder or a
+//   summary file, anywhere in it: the arguments are most likely swapped, and
+//   the run would put its staging directory in a mail directory.
 #include "tree/tree_run.hpp"
 
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include "app/program_name.hpp"
 #include "platform/process.hpp"
 #include "tree/converted_before.hpp"
+#include "tree/mail_search.hpp"
 #include "tree/shown_path.hpp"
 #include "tree/staging.hpp"
 #include "tree/tree_walk.hpp"
@@ -49,6 +53,10 @@ constexpr char POP_NOT_OPENED[] = "\nError: The POP directory could not be opene
 constexpr char POP_IN_MAIL[] = "\nError: The POP directory is the mail directory or lies in it:\n";
 constexpr char MAIL_IN_POP[] = "\nError: The mail directory lies in the POP directory:\n";
 constexpr char POP_TOO_LONG[] = "\nError: The POP directory path is too long:\n";
+constexpr char POP_HOLDS_MAIL[] =
+    "\nError: The POP directory holds mail folders; are the arguments swapped?:\n";
+constexpr char POP_NOT_SEARCHED[] =
+    "\nError: The POP directory could not be searched for mail folders:\n";
 constexpr char MAIL_TOO_LONG[] = "\nError: The mail directory path is too long:\n";
 constexpr char STAGING_HELD_BY_OTHER[] =
     "\nError: Another run is converting into the POP directory:\n";
@@ -748,6 +756,17 @@ TreeStatus check_directories(TreeRun& run)
     const auto stop_at_once = [](void*, const char*) { return false; };
     if (!tree.list_directory(run.mail_directory, stop_at_once, nullptr, error)) {
         return refuse(run, MAIL_NOT_OPENED, run.mail_directory, error);
+    }
+    // The walk is not yet under way: the search takes its storage.
+    MailSearch found{};
+    switch (
+        search_for_mail(run.storage.walk, tree, run.conversion_files, run.pop_directory, found)) {
+    case MAIL_NOT_FOUND:
+        break;
+    case MAIL_FOUND:
+        return refuse(run, POP_HOLDS_MAIL, found.path, 0);
+    case MAIL_SEARCH_FAILED:
+        return refuse(run, POP_NOT_SEARCHED, found.path, found.error);
     }
     return TREE_OK;
 }

@@ -1,7 +1,8 @@
 // The walk. The names of a directory come from listings of it, each of which
 // takes the TREE_NAMES_AT_ONCE smallest names after the last one taken: a
 // directory of n names is listed about n / TREE_NAMES_AT_ONCE times, and once
-// more after each of its subdirectories.
+// more after each of its subdirectories; names the walk passes over count for
+// nothing there.
 #include "tree/tree_walk.hpp"
 
 #include <cstring>
@@ -25,7 +26,8 @@ bool gather_name(void* context, const char* name)
 {
     Gathering& gathering = *static_cast<Gathering*>(context);
     TreeWalk& walk = *gathering.walk;
-    if (!comes_after(name, gathering.after)) {
+    if (!comes_after(name, gathering.after) ||
+        (walk.passed_over != nullptr && walk.passed_over(name))) {
         return true;
     }
     // A name no path of the walk can hold is longer than any the system
@@ -103,13 +105,14 @@ void enter_directory(TreeWalk& walk)
 
 }  // namespace
 
-bool start_walk(TreeWalk& walk, const TreeSystem& tree, const char* top)
+bool start_walk(TreeWalk& walk, const TreeSystem& tree, const char* top, PassedOver passed_over)
 {
     const std::size_t length = std::strlen(top);
     if (length > MAX_TREE_TOP_LENGTH) {
         return false;
     }
     walk.tree = &tree;
+    walk.passed_over = passed_over;
     std::memcpy(walk.path, top, length + 1);
     walk.top_length = length;
     walk.directory_length = length;

@@ -3,7 +3,9 @@
 // directory's entries right after the directory itself. Links are entries
 // like any other and are never followed. Nothing is kept per entry: the walk
 // holds the path of the entry at hand, and a few names of the directory being
-// read that come next; a directory is listed again to go on past them.
+// read that come next; a directory is listed again to go on past them. A walk
+// may pass over names of its choosing: it never looks at, gives or enters an
+// entry of such a name, nor keeps the name.
 #ifndef FOLDER2POP_TREE_TREE_WALK_HPP
 #define FOLDER2POP_TREE_TREE_WALK_HPP
 
@@ -22,6 +24,9 @@ constexpr std::size_t MAX_TREE_TOP_LENGTH = TREE_PATH_CAPACITY - 3;
 // How many names of a directory one listing of it takes up.
 constexpr std::size_t TREE_NAMES_AT_ONCE = 32;
 
+// Tells whether the walk passes over an entry of this name.
+using PassedOver = bool (*)(const char* name);
+
 enum WalkStep {
     WALK_ENTRY,          // an entry: path and kind tell which
     WALK_UNREADABLE,     // the directory at path could not be read; error tells why
@@ -33,6 +38,7 @@ enum WalkStep {
 
 struct TreeWalk {
     const TreeSystem* tree;
+    PassedOver passed_over;  // nullptr: no name is passed over
     // The top, "/" and the entry's path below it. While a directory is
     // being read, the path ends with the directory's path and, after it,
     // the entry of it taken last.
@@ -54,13 +60,20 @@ struct TreeWalk {
     SystemError error;
 };
 
-// Starts a walk of the directory top. It gives false when top is longer than
-// MAX_TREE_TOP_LENGTH.
-bool start_walk(TreeWalk& walk, const TreeSystem& tree, const char* top);
+// Starts a walk of the directory top, passing over the names passed_over
+// tells, if any. It gives false when top is longer than MAX_TREE_TOP_LENGTH.
+bool start_walk(TreeWalk& walk, const TreeSystem& tree, const char* top,
+                PassedOver passed_over = nullptr);
 
 // Goes on to the next entry. With WALK_ENTRY, walk.path is the entry's path
 // and walk.kind what it is; a directory is read next.
 WalkStep walk_on(TreeWalk& walk);
+
+// The directory the walk gave last is not entered: the walk goes on after it.
+inline void pass_over_directory(TreeWalk& walk)
+{
+    walk.enter = false;
+}
 
 // The entry's path below the top.
 inline const char* walk_relative_path(const TreeWalk& walk)

@@ -243,6 +243,13 @@ check_tree_page()
         - "$scratch/long" "${run[@]}"
     check_status 2 "${run[@]}" "$mail" "$mail/Local.sbd"
     check_status 2 "${run[@]}" "$mail/Local.sbd" "$mail"
+    # The arguments swapped, and a POP directory with a path too long to be
+    # searched in it.
+    check_status 2 "${run[@]}" "$tree/pop" "$mail"
+    local deep_pop=$scratch/deep-pop
+    while [ ${#deep_pop} -lt 4096 ]; do deep_pop=$deep_pop/$(printf 'e%.0s' {1..200}); done
+    mkdir -p "$deep_pop"
+    check_status 2 "${run[@]}" "$mail" "$scratch/deep-pop"
     # Something under the staging directory's name that is no directory.
     mkdir -p "$scratch/foreign" "$scratch/unready/folder2pop-tree.staging/folder2pop-tree.lock"
     : >"$scratch/foreign/folder2pop-tree.staging"
@@ -277,8 +284,13 @@ check_tree_page()
     # as DIAGNOSTICS says.
     local cases=$scratch/cases
     mkdir -p "$cases/mail/folder2pop-tree.staging" "$cases/mail/Blocked.sbd" "$cases/mail/Filed.sbd" \
-        "$cases/pop/Converted" "$cases/mail/$(printf 'd%.0s' {1..250})"
+        "$cases/pop" "$cases/before" "$cases/mail/$(printf 'd%.0s' {1..250})"
     message one >"$cases/mail/Converted"
+    # Converted before: its POP directory holds exactly its message, as a
+    # run of its own made it.
+    cp "$cases/mail/Converted" "$cases/before/Converted"
+    "${run[@]}" "$cases/before" "$cases/pop" 2>"$scratch/before.txt" ||
+        fail "the run before: $(cat "$scratch/before.txt")"
     : >"$cases/mail/Empty"
     printf 'From someone@example.com Mon Mar 13 09:15:02 2000\n\nbody\n' >"$cases/mail/Mbox"
     ln -s Converted "$cases/mail/Link"
