@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/inotify.h>
@@ -1360,29 +1361,44 @@ INSTANTIATE_TEST_SUITE_P(
                     ObstacleCase{"LinkAboveIt", "m.sbd", true, IN_THE_WAY, 0, 2}),
     case_name<ObstacleCase>);
 
-// Names FAT cannot hold, on a stick through FUSE, which refuses them with
-// errors of its own: each fails its folder alone, and the walk goes on.
-TEST_F(TreeEndToEnd, NamesAStickCannotHoldFailTheirFoldersAlone)
+// Names a stick's file system cannot hold, through FUSE, whose drivers
+// refuse them with errors of their own (FAT "Operation not permitted", exFAT
+// "No such file or directory"): each fails its folder alone, and the walk
+// goes on.
+class NamesAStickCannotHold : public TreeEndToEnd, public testing::WithParamInterface<bool> {};
+
+TEST_P(NamesAStickCannotHold, FailTheirFoldersAlone)
 {
+    const bool exfat = GetParam();
     if (program_is_for_windows()) {
-        GTEST_SKIP() << "the FUSE driver of FAT is Linux's";
+        GTEST_SKIP() << "the FUSE drivers of FAT and exFAT are Linux's";
     }
-    if (!can_mount_fat()) {
-        GTEST_SKIP() << "mounting a FAT file system through FUSE needs root, /dev/fuse, fusefat "
-                        "and mkfs.fat";
+    std::string why;
+    ExfatMount exfat_mount;
+    std::optional<Unmount> fat_mount;
+    if (exfat) {
+        if (!mount_exfat(pop, exfat_mount, why)) {
+            GTEST_SKIP() << why;
+        }
+    } else {
+        if (!can_mount_fat()) {
+            GTEST_SKIP() << "mounting a FAT file system through FUSE " << NO_FAT;
+        }
+        ASSERT_NO_FATAL_FAILURE(mount_fat(pop));
+        fat_mount.emplace();
+        fat_mount->path = pop;
     }
-    ASSERT_NO_FATAL_FAILURE(mount_fat(pop));
-    const Unmount unmount{pop};
     make_tree(mail, dir / "outside",
               {folder("a*b", 1), folder("a:b", 2), folder("what?", 1), folder("z", 1)});
     const ProgramRun run = run_tree({mail, pop});
     const std::string cannot = "its POP directory could not be made under its name";
-    const std::string failures = failed("a*b", cannot, reason_for(EPERM), 1) +
-                                 failed("a:b", cannot, reason_for(EPERM), 2) +
-                                 failed("what?", cannot, reason_for(EPERM), 1);
-    // The walk goes on to z, which the driver may lose as it is renamed
+    const std::string reason = reason_for(exfat ? ENOENT : EPERM);
+    const std::string failures = failed("a*b", cannot, reason, 1) +
+                                 failed("a:b", cannot, reason, 2) +
+                                 failed("what?", cannot, reason, 1);
+    // The walk goes on to z, which the FAT driver may lose as it is renamed
     // into place (FolderIsConvertedOnAStickOnlyWithAllItsPopFiles).
-    if (run.exit_code == 4) {
+    if (run.exit_code == 4 && !exfat) {
         EXPECT_EQ(run.err, TREE_BANNER + failures + stopped("z", 1) + totals({0, 0, 0, 0, 3}) +
                                error_block(POP_FILES_LOST, pop + "/z"));
         EXPECT_FALSE(std::filesystem::exists(pop + "/z"));
@@ -1392,6 +1408,11 @@ TEST_F(TreeEndToEnd, NamesAStickCannotHoldFailTheirFoldersAlone)
     EXPECT_EQ(run.err, TREE_BANNER + failures + converted("z", 1) + totals({1, 1, 0, 0, 3}));
     expect_pop_tree(mail, pop, {"z"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Sticks, NamesAStickCannotHold, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "ExFat" : "Fat");
+                         });
 
 // A directory under a folder's POP directory's name counts as converted
 // before only when it holds exactly the folder's messages now, duplicates

@@ -155,6 +155,48 @@ Unmount::~Unmount()
     EXPECT_EQ(std::system(("umount " + path).c_str()), 0);
 }
 
+ExfatMount::~ExfatMount()
+{
+    if (!mount_point.empty()) {
+        EXPECT_EQ(std::system(("umount " + mount_point).c_str()), 0);
+    }
+    if (!device.empty()) {
+        EXPECT_EQ(std::system(("losetup -d " + device).c_str()), 0);
+    }
+}
+
+bool mount_exfat(const std::string& mount_point, ExfatMount& mounted, std::string& why)
+{
+    if (geteuid() != 0 || !std::filesystem::exists("/dev/fuse") ||
+        std::system("command -v mkfs.exfat mount.exfat-fuse losetup >/dev/null") != 0) {
+        why =
+            "mounting exFAT through FUSE needs root, /dev/fuse, mount.exfat-fuse (exfat-fuse), "
+            "mkfs.exfat (exfatprogs) and losetup (mount)";
+        return false;
+    }
+    const std::string image = mount_point + ".img";
+    std::filesystem::create_directory(mount_point);
+    write_file(image, "");
+    std::filesystem::resize_file(image, 16 * 1024 * 1024);
+    EXPECT_EQ(std::system(("mkfs.exfat " + image + " >/dev/null 2>&1").c_str()), 0);
+    const std::string listed = mount_point + ".device";
+    if (std::system(("losetup -f --show " + image + " >" + listed + " 2>/dev/null").c_str()) != 0) {
+        why = "no loop device could be set up for the exFAT image";
+        return false;
+    }
+    mounted.device = read_file(listed);
+    while (!mounted.device.empty() && mounted.device.back() == '\n') {
+        mounted.device.pop_back();
+    }
+    if (std::system(("mount.exfat-fuse " + mounted.device + " " + mount_point + " >/dev/null 2>&1")
+                        .c_str()) != 0) {
+        why = "the exFAT image could not be mounted";
+        return false;
+    }
+    mounted.mount_point = mount_point;
+    return true;
+}
+
 bool mount_tmpfs(const std::string& path, const std::string& options, std::string& why)
 {
     if (geteuid() != 0) {

@@ -115,4 +115,16 @@ bool mount_tmpfs(const std::string& path, const std::string& options, std::strin
 // Makes a 2 MiB FAT image beside mount_point and mounts it there.
 void mount_fat(const std::string& mount_point);
 
+// A real exFAT file system, as on a larger stick, mounted through FUSE from a
+// loop device over an image beside the mount point; both go when it ends.
+struct ExfatMount {
+    std::string mount_point;
+    std::string device;
+    ~ExfatMount();
+};
+// Makes the image and mounts it at mount_point, a new directory; false, with
+// the reason to skip the test in why, where that cannot be done (not root, no
+// /dev/fuse, a program missing, no loop device free).
+bool mount_exfat(const std::string& mount_point, ExfatMount& mounted, std::string& why);
+
 #endif
