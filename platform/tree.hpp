@@ -37,7 +37,13 @@ enum LookOutcome {
     LOOK_FAILED,
 };
 
-enum LockOutcome { LOCK_DONE, LOCK_HELD, LOCK_FAILED };
+enum LockOutcome {
+    LOCK_DONE,
+    LOCK_HELD,         // another process holds it
+    LOCK_GONE,         // the file no longer stands under its path: removed, or replaced
+    LOCK_UNSUPPORTED,  // the file system takes no locks (NFS without its lock daemon)
+    LOCK_FAILED,
+};
 
 // Takes one name of a directory's; gives false to stop the listing.
 using NameVisitor = bool (*)(void* context, const char* name);
@@ -74,19 +80,27 @@ struct TreeSystem {
     // waited on, nor read.
     bool (*open_regular_for_reading)(const char* path, FileHandle& file, std::uint64_t& size,
                                      SystemError& error);
-    // Makes a new file under the path holding the bytes given, flushed.
-    // CREATE_EXISTS tells that something stands there.
-    CreateOutcome (*create_marker)(const char* path, const char* bytes, std::size_t count,
-                                   SystemError& error);
+    // Makes a new, empty file under the path, and gives it open, for
+    // lock_made and write_marker; unlock closes it. CREATE_EXISTS tells that
+    // something stands there.
+    CreateOutcome (*create_marker)(const char* path, FileHandle& file, SystemError& error);
+    // Writes the bytes to a file create_marker made, and flushes them.
+    bool (*write_marker)(FileHandle file, const char* bytes, std::size_t count, SystemError& error);
     // Reads up to capacity bytes from the start of a regular file, a link
     // not followed: count tells how many there were.
     bool (*read_marker)(const char* path, char* buffer, std::size_t capacity, std::size_t& count,
                         SystemError& error);
-    // Locks an existing file for this process, without waiting: LOCK_HELD
-    // tells that another process holds it. The lock lasts until unlock, or
-    // until the process ends, however it ends.
-    LockOutcome (*lock)(const char* path, FileHandle& handle, SystemError& error);
-    void (*unlock)(FileHandle handle);
+    // Locks the file that stands under the path for this process, without
+    // waiting. Once it is locked, the file must still stand under the path:
+    // else LOCK_GONE, as when nothing stands there. The lock lasts until
+    // unlock, or until the process ends, however it ends. On any outcome but
+    // LOCK_DONE the file is closed again, and nothing is held.
+    LockOutcome (*lock)(const char* path, FileHandle& file, SystemError& error);
+    // The same for a file that create_marker made under the path and gave
+    // open: it stays open whatever the outcome, for unlock to close.
+    LockOutcome (*lock_made)(const char* path, FileHandle file, SystemError& error);
+    // Lets go of the lock, if the file is locked, and closes it.
+    void (*unlock)(FileHandle file);
     // Tells whether a failure to make or rename a directory means that the
     // file system cannot hold the name: a character it does not take, or a
     // name too long for it.

@@ -69,6 +69,8 @@ constexpr char ANOTHER_RUN[] = "Another run is converting into the POP directory
 constexpr char STAGING_NOT_OURS[] =
     "The staging directory holds something this program did not make";
 constexpr char STAGING_NOT_READY[] = "The staging directory could not be made ready";
+constexpr char STAGING_NOT_LOCKED[] =
+    "The POP directory's file system cannot lock the staging directory's mark";
 constexpr char POP_NOT_WRITTEN[] = "The POP directory could not be written";
 constexpr char POP_FILES_LOST[] =
     "The POP directory's file system lost POP files as they were put in place";
@@ -1808,6 +1810,128 @@ TEST_F(TreeEndToEnd, SecondRunIsRefusedWhileOneIsGoing)
     EXPECT_EQ(first_run.err, TREE_BANNER + report_for(THREE_FOLDERS));
     expect_pop_tree(mail, pop, folders_of(THREE_FOLDERS));
 }
+
+// A run refused while it makes the staging directory ready, for want of room
+// for its mark or of locks on the POP directory's file system, leaves the POP
+// directory as it was, and so does a second try: what it made goes again,
+// and what a run before it left stays for the next run to take over.
+enum class Before { NOTHING, EMPTY_STAGING, KILLED_RUN };
+
+struct MarkRefusalCase {
+    const char* name;
+    const char* lacking;
+    const char* what;
+    int error;
+    Before before;  // what stands in the POP directory before the run
+};
+
+class MarkRefused : public TreeEndToEnd, public testing::WithParamInterface<MarkRefusalCase> {};
+
+TEST_P(MarkRefused, LeavesThePopDirectoryAsItWas)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << "no library can be preloaded into a Windows program under wine to make "
+                        "its mark or its lock fail";
+    }
+    const MarkRefusalCase& refusal = GetParam();
+    make_tree(mail, dir / "outside", THREE_FOLDERS);
+    std::filesystem::create_directory(pop);
+    if (refusal.before == Before::EMPTY_STAGING) {
+        std::filesystem::create_directory(pop + "/" + STAGING);
+    } else if (refusal.before == Before::KILLED_RUN) {
+        const std::string pause = dir / "pause";
+        std::filesystem::create_directory(pause);
+        StartedProgram killed = start_program({mail, pop}, paused_at(pause, "folder-mkdir", 1));
+        const bool paused = wait_for_file(pause + "/paused");
+        kill(killed.pid, SIGKILL);
+        finish_program(killed);
+        ASSERT_TRUE(paused);
+    }
+    const auto before = snapshot(pop);
+    for (int tried = 0; tried < 2; ++tried) {
+        SCOPED_TRACE(tried);
+        const ProgramRun run = run_tree({mail, pop}, lacking_calls(refusal.lacking));
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.err, TREE_BANNER + error_block(refusal.what,
+                                                     pop + "/" + STAGING + "/folder2pop-tree.lock",
+                                                     reason_for(refusal.error)));
+        EXPECT_EQ(snapshot(pop), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, MarkRefused,
+    testing::Values(
+        MarkRefusalCase{"NoRoomForTheMark", "markroom", STAGING_NOT_READY, ENOSPC, Before::NOTHING},
+        MarkRefusalCase{"NoRoomForItsText", "marktext", STAGING_NOT_READY, ENOSPC, Before::NOTHING},
+        MarkRefusalCase{"NoRoomForItsTextInAStagingDirectoryLeftBehind", "marktext",
+                        STAGING_NOT_READY, ENOSPC, Before::EMPTY_STAGING},
+        MarkRefusalCase{"NoLocks", "nolocks", STAGING_NOT_LOCKED, ENOLCK, Before::NOTHING},
+        MarkRefusalCase{"NoLocksOnAMarkLeftBehind", "nolocks", STAGING_NOT_LOCKED, ENOLCK,
+                        Before::KILLED_RUN}),
+    case_name<MarkRefusalCase>);
+
+// A run that starts while another ends: the first paused at a point of its
+// end, the second then at a point of its way in; the first let go on to its
+// end, then the second. Neither stops nor is refused, each folder is
+// converted once, by the first, and nothing is left.
+struct MeetingCase {
+    const char* name;
+    const char* first_at;   // where the first run pauses, at its end
+    const char* second_at;  // where the second pauses, on its way in
+    int second_count = 1;   // at the Nth such call
+};
+
+class StartMeetsEnd : public TreeEndToEnd, public testing::WithParamInterface<MeetingCase> {};
+
+TEST_P(StartMeetsEnd, NeitherStopsAndNothingIsLeft)
+{
+    if (program_is_for_windows()) {
+        GTEST_SKIP() << NO_PAUSE_UNDER_WINE;
+    }
+    make_tree(mail, dir / "outside", THREE_FOLDERS);
+    std::filesystem::create_directory(pop);
+    const std::string first_pause = dir / "first-pause";
+    const std::string second_pause = dir / "second-pause";
+    std::filesystem::create_directory(first_pause);
+    std::filesystem::create_directory(second_pause);
+    StartedProgram first =
+        start_program({mail, pop}, paused_at(first_pause, GetParam().first_at, 1));
+    const bool first_paused = wait_for_file(first_pause + "/paused");
+    StartedProgram second = start_program(
+        {mail, pop}, paused_at(second_pause, GetParam().second_at, GetParam().second_count));
+    const bool second_paused = first_paused && wait_for_file(second_pause + "/paused");
+    write_file(first_pause + "/go", "");
+    const ProgramRun first_run = finish_or_kill(first);
+    write_file(second_pause + "/go", "");
+    const ProgramRun second_run = finish_or_kill(second);
+    ASSERT_TRUE(first_paused) << "the first run never paused: " << first_run.err;
+    ASSERT_TRUE(second_paused) << "the second run never paused: " << second_run.err;
+    EXPECT_EQ(first_run.exit_code, 0);
+    EXPECT_EQ(first_run.err, TREE_BANNER + report_for(THREE_FOLDERS));
+    EXPECT_EQ(second_run.exit_code, 0);
+    EXPECT_EQ(second_run.err, TREE_BANNER + report_for(THREE_FOLDERS, 3));
+    expect_pop_tree(mail, pop, folders_of(THREE_FOLDERS));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, StartMeetsEnd,
+    testing::Values(
+        // The second makes its mark in the staging directory before the
+        // first removes the directory: it is the second's to remove.
+        MeetingCase{"SecondMarksTheDirectoryFirst", "staging-rmdir", "mark-lock"},
+        // The first removes the directory before the second marks it, or
+        // looks at it, having found it.
+        MeetingCase{"FirstRemovesTheDirectoryFirst", "staging-rmdir", "mark-create"},
+        MeetingCase{"DirectoryGoesBeforeItIsLookedAt", "staging-rmdir", "staging-mkdir"},
+        // The second finds the first's mark, which goes before the second
+        // reads it, or opens it to lock it.
+        MeetingCase{"MarkGoesBeforeItIsRead", "mark-unlink", "mark-open", 1},
+        MeetingCase{"MarkGoesBeforeItIsOpenedToBeLocked", "mark-unlink", "mark-open", 2},
+        // The second opens the first's mark, and locks it only once the
+        // first has removed it.
+        MeetingCase{"SecondLocksTheMarkTheFirstRemoved", "mark-unlink", "mark-lock"}),
+    case_name<MeetingCase>);
 
 // A tree whose second folder takes three seconds to convert, at ten names a
 // second: time enough to stop or kill a run inside it.

@@ -332,6 +332,29 @@ TEST_F(TreeRun, AStagingDirectoryWhoseMarkSaysOtherwiseIsRefused)
     EXPECT_EQ(read_file(staging + "/" + STAGING_MARK_NAME), "someone else's\n");
 }
 
+// The mark is locked as this run's only while it still stands under its
+// name: a file opened before another came under the name, or before it was
+// removed, is no mark of the staging directory's, locked or not.
+TEST(MarkLock, HoldsOnlyTheFileThatStandsUnderTheMarksName)
+{
+    const TempDir dir;
+    const std::string mark = dir / STAGING_MARK_NAME;
+    const TreeSystem& tree = system_tree();
+    SystemError error = 0;
+    FileHandle made = NO_FILE;
+    ASSERT_EQ(tree.create_marker(mark.c_str(), made, error), CREATE_DONE);
+    write_file(dir / "another", "");
+    std::filesystem::rename(dir / "another", mark);
+    EXPECT_EQ(tree.lock_made(mark.c_str(), made, error), LOCK_GONE);
+    tree.unlock(made);
+
+    FileHandle found = NO_FILE;
+    ASSERT_EQ(tree.lock(mark.c_str(), found, error), LOCK_DONE);
+    tree.unlock(found);
+    std::filesystem::remove(mark);
+    EXPECT_EQ(tree.lock(mark.c_str(), found, error), LOCK_GONE);
+}
+
 TEST_F(TreeRun, ASecondRunAtOnceIsRefused)
 {
     fake::tree_faults.lock_held = true;

@@ -5,7 +5,8 @@
 // whose lock keeps a second run out, and removed when a run ends by itself. A
 // run started after a stop, a kill or a power cut takes it over and removes
 // what it finds there, which can only be what a run made: anything else in it
-// is left alone, and the run refused.
+// is left alone, and the run refused. A run refused while it makes the
+// directory ready removes what it made, and nothing else.
 #ifndef FOLDER2POP_TREE_STAGING_HPP
 #define FOLDER2POP_TREE_STAGING_HPP
 
@@ -35,9 +36,10 @@ constexpr std::size_t MAX_POP_DIRECTORY_LENGTH =
 
 enum StagingOutcome {
     STAGING_READY,
-    STAGING_HELD,     // another run holds it
-    STAGING_FOREIGN,  // something there is not this program's
-    STAGING_FAILED,   // the system refused: error tells why
+    STAGING_HELD,      // another run holds it
+    STAGING_FOREIGN,   // something there is not this program's
+    STAGING_NO_LOCKS,  // the file system cannot lock the mark: error tells why
+    STAGING_FAILED,    // the system refused: error tells why
 };
 
 struct Staging {
@@ -47,6 +49,9 @@ struct Staging {
     char work[PATH_BUFFER_SIZE];
     char probe[PATH_BUFFER_SIZE];
     FileHandle lock;  // NO_FILE while the run does not hold it
+    // What this run made and has not handed on: a refusal removes it.
+    bool made_directory;
+    bool made_mark;
     // What a failure struck, and why.
     char failed_path[PATH_BUFFER_SIZE];
     SystemError error;
@@ -55,7 +60,7 @@ struct Staging {
 // Makes the staging directory in the POP directory, or takes over the one a
 // run left, and locks it. The POP directory's path is at most
 // MAX_POP_DIRECTORY_LENGTH bytes. On any outcome but STAGING_READY the run
-// holds nothing.
+// holds nothing, and what it made is gone again.
 StagingOutcome open_staging(Staging& staging, const TreeSystem& tree, const char* pop_directory);
 
 // Removes the working directory and the POP and ".TMP" files in it, if it is
@@ -68,7 +73,9 @@ StagingOutcome clear_work(Staging& staging);
 bool probe_staging(Staging& staging);
 
 // Removes the working directory (cleared), the mark and the staging directory,
-// and lets go of the lock. It gives false when any of it stays.
+// and lets go of the lock. It gives false when any of it stays. A run that
+// starts meanwhile may take the directory over instead: it is then that
+// run's to remove.
 bool close_staging(Staging& staging);
 
 // Lets go of the lock, leaving the directory for a later run.

@@ -63,6 +63,8 @@ constexpr char STAGING_HELD_BY_OTHER[] =
 constexpr char STAGING_NOT_OURS[] =
     "\nError: The staging directory holds something this program did not make:\n";
 constexpr char STAGING_NOT_READY[] = "\nError: The staging directory could not be made ready:\n";
+constexpr char STAGING_NOT_LOCKED[] =
+    "\nError: The POP directory's file system cannot lock the staging directory's mark:\n";
 constexpr char POP_NOT_WRITTEN[] = "\nError: The POP directory could not be written:\n";
 constexpr char POP_FILES_LOST[] =
     "\nError: The POP directory's file system lost POP files as they were put in place:\n";
@@ -781,6 +783,8 @@ TreeStatus open_staging_for_run(TreeRun& run)
         return refuse(run, STAGING_HELD_BY_OTHER, staging.path, 0);
     case STAGING_FOREIGN:
         return refuse(run, STAGING_NOT_OURS, staging.failed_path, 0);
+    case STAGING_NO_LOCKS:
+        return refuse(run, STAGING_NOT_LOCKED, staging.failed_path, staging.error);
     case STAGING_FAILED:
         break;
     }

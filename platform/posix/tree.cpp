@@ -183,8 +183,7 @@ bool open_regular_for_reading(const char* path, FileHandle& file, std::uint64_t&
     return true;
 }
 
-CreateOutcome create_marker(const char* path, const char* bytes, std::size_t count,
-                            SystemError& error)
+CreateOutcome create_marker(const char* path, FileHandle& file, SystemError& error)
 {
     const int fd =
         open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, OWNER_ONLY_FILE);
@@ -192,13 +191,14 @@ CreateOutcome create_marker(const char* path, const char* bytes, std::size_t cou
         failed_with_errno(error);
         return errno == EEXIST ? CREATE_EXISTS : CREATE_FAILED;
     }
-    const bool written = write_all_to_descriptor(fd, bytes, count, error) &&
-                         (fsync(fd) == 0 || failed_with_errno(error));
-    if (close(fd) != 0 && written) {
-        failed_with_errno(error);
-        return CREATE_FAILED;
-    }
-    return written ? CREATE_DONE : CREATE_FAILED;
+    file = fd;
+    return CREATE_DONE;
+}
+
+bool write_marker(FileHandle file, const char* bytes, std::size_t count, SystemError& error)
+{
+    return write_all_to_descriptor(descriptor(file), bytes, count, error) &&
+           (fsync(descriptor(file)) == 0 || failed_with_errno(error));
 }
 
 bool read_marker(const char* path, char* buffer, std::size_t capacity, std::size_t& count,
@@ -229,30 +229,70 @@ bool read_marker(const char* path, char* buffer, std::size_t capacity, std::size
     return read_all;
 }
 
-// A lock of the whole file, as POSIX has it: held by the process until its
-// descriptor is closed, or the process ends.
-LockOutcome lock(const char* path, FileHandle& handle, SystemError& error)
+// The answers of a file system that takes no locks: NFS without its lock
+// daemon gives ENOLCK; some others say they do not support the call.
+bool cannot_lock(int error)
 {
-    const int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        failed_with_errno(error);
-        return LOCK_FAILED;
-    }
+    return error == ENOLCK || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// A lock of the whole file, as POSIX has it: held by the process until its
+// descriptor is closed, or the process ends. The file was opened by its path
+// before it was locked, and may have been removed since, or replaced: then
+// it is no longer the one that stands under the path.
+LockOutcome lock_descriptor(const char* path, int fd, SystemError& error)
+{
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     if (fcntl(fd, F_SETLK, &whole) != 0) {
         failed_with_errno(error);
-        close(fd);
-        return error == EACCES || error == EAGAIN ? LOCK_HELD : LOCK_FAILED;
+        if (error == EACCES || error == EAGAIN) {
+            return LOCK_HELD;
+        }
+        return cannot_lock(static_cast<int>(error)) ? LOCK_UNSUPPORTED : LOCK_FAILED;
     }
-    handle = fd;
+    struct stat held {};
+    struct stat named {};
+    if (fstat(fd, &held) != 0) {
+        failed_with_errno(error);
+        return LOCK_FAILED;
+    }
+    if (lstat(path, &named) != 0) {
+        failed_with_errno(error);
+        return errno == ENOENT ? LOCK_GONE : LOCK_FAILED;
+    }
+    if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+        error = ENOENT;
+        return LOCK_GONE;
+    }
     return LOCK_DONE;
 }
 
-void unlock(FileHandle handle)
+LockOutcome lock(const char* path, FileHandle& file, SystemError& error)
 {
-    close(descriptor(handle));
+    const int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        failed_with_errno(error);
+        return errno == ENOENT ? LOCK_GONE : LOCK_FAILED;
+    }
+    const LockOutcome outcome = lock_descriptor(path, fd, error);
+    if (outcome != LOCK_DONE) {
+        close(fd);
+        return outcome;
+    }
+    file = fd;
+    return LOCK_DONE;
+}
+
+LockOutcome lock_made(const char* path, FileHandle file, SystemError& error)
+{
+    return lock_descriptor(path, descriptor(file), error);
+}
+
+void unlock(FileHandle file)
+{
+    close(descriptor(file));
 }
 
 // FAT refuses a name with a character it does not take with EINVAL; a
@@ -283,8 +323,10 @@ const TreeSystem& system_tree()
         .flush_directory = flush_directory,
         .open_regular_for_reading = open_regular_for_reading,
         .create_marker = create_marker,
+        .write_marker = write_marker,
         .read_marker = read_marker,
         .lock = lock,
+        .lock_made = lock_made,
         .unlock = unlock,
         .cannot_hold_name = cannot_hold_name,
         .fails_file_system = fails_file_system,

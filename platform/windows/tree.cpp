@@ -515,8 +515,8 @@ bool remove_directory(const char* path, SystemError& error)
             failed_with_last_error(error));
 }
 
-// The lock this process holds, and the mark it is on: the mark is opened
-// with leave to delete it, and its removal ends the lock, so that the
+// The mark this process made or locked, and its path: it is opened with
+// leave to delete it, and its removal closes it, ending the lock, so that the
 // directory that holds it can go right after it.
 struct HeldLock {
     HANDLE handle;
@@ -560,16 +560,16 @@ std::uint64_t size_of(HANDLE handle)
 // placeholder of a cloud file, or another reparse point that holds its own
 // data, is opened again as the file, which fetches its bytes, and must
 // still be the same file.
-bool open_regular_for_reading(const char* path, FileHandle& file, std::uint64_t& size,
-                              SystemError& error)
+bool open_regular(const char* path, DWORD sharing, FileHandle& file, std::uint64_t& size,
+                  SystemError& error)
 {
     WidePath wide{};
     if (!wide_path(path, wide, error)) {
         return false;
     }
     constexpr DWORD READ_FLAGS = FILE_FLAG_SEQUENTIAL_SCAN;
-    HANDLE handle = CreateFileW(wide.units, GENERIC_READ, SHARED_WITH_OTHERS, nullptr,
-                                OPEN_EXISTING, READ_FLAGS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = CreateFileW(wide.units, GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                                READ_FLAGS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return failed_with_last_error(error);
     }
@@ -596,8 +596,8 @@ bool open_regular_for_reading(const char* path, FileHandle& file, std::uint64_t&
         return false;
     }
     if ((information.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        const HANDLE data = CreateFileW(wide.units, GENERIC_READ, SHARED_WITH_OTHERS, nullptr,
-                                        OPEN_EXISTING, READ_FLAGS, nullptr);
+        const HANDLE data = CreateFileW(wide.units, GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                                        READ_FLAGS, nullptr);
         CloseHandle(handle);
         if (data == INVALID_HANDLE_VALUE) {
             return failed_with_last_error(error);
@@ -615,34 +615,46 @@ bool open_regular_for_reading(const char* path, FileHandle& file, std::uint64_t&
     return true;
 }
 
-CreateOutcome create_marker(const char* path, const char* bytes, std::size_t count,
-                            SystemError& error)
+bool open_regular_for_reading(const char* path, FileHandle& file, std::uint64_t& size,
+                              SystemError& error)
+{
+    return open_regular(path, SHARED_WITH_OTHERS, file, size, error);
+}
+
+// Opened sharing everything, as lock opens the mark: another run may open it
+// to lock it, and find it locked, and the mark may be removed meanwhile.
+CreateOutcome create_marker(const char* path, FileHandle& file, SystemError& error)
 {
     WidePath wide{};
     if (!wide_path(path, wide, error)) {
         return CREATE_FAILED;
     }
-    const HANDLE handle = CreateFileW(wide.units, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(wide.units, GENERIC_READ | GENERIC_WRITE, SHARED_WITH_ALL,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         failed_with_last_error(error);
         return is_taken(error, wide) ? CREATE_EXISTS : CREATE_FAILED;
     }
-    const bool written = write_all_to_handle(handle, bytes, count, error) &&
-                         (FlushFileBuffers(handle) != 0 || failed_with_last_error(error));
-    if (!CloseHandle(handle) && written) {
-        failed_with_last_error(error);
-        return CREATE_FAILED;
-    }
-    return written ? CREATE_DONE : CREATE_FAILED;
+    held_lock.handle = handle;
+    held_lock.path = wide;
+    file = file_of(handle);
+    return CREATE_DONE;
+}
+
+bool write_marker(FileHandle file, const char* bytes, std::size_t count, SystemError& error)
+{
+    const HANDLE handle = handle_of(file);
+    return write_all_to_handle(handle, bytes, count, error) &&
+           (FlushFileBuffers(handle) != 0 || failed_with_last_error(error));
 }
 
 bool read_marker(const char* path, char* buffer, std::size_t capacity, std::size_t& count,
                  SystemError& error)
 {
+    // Shared for removal too: a run that ends meanwhile removes the mark.
     FileHandle file = NO_FILE;
     std::uint64_t size = 0;
-    if (!open_regular_for_reading(path, file, size, error)) {
+    if (!open_regular(path, SHARED_WITH_ALL, file, size, error)) {
         return false;
     }
     count = 0;
@@ -663,11 +675,58 @@ bool read_marker(const char* path, char* buffer, std::size_t capacity, std::size
     return read_all;
 }
 
+// Whether the locked file still stands under the path: a file removed while
+// another handle holds it open waits for that handle, its removal pending,
+// and another file may have come under its name since.
+LockOutcome still_named(HANDLE handle, const char* path, SystemError& error)
+{
+    FILE_STANDARD_INFO standard{};
+    FileIdentity held{};
+    if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
+        failed_with_last_error(error);
+        return LOCK_FAILED;
+    }
+    if (!identity_of(handle, held, error)) {
+        return LOCK_FAILED;
+    }
+    EntryKind kind = ENTRY_OTHER;
+    FileIdentity named{};
+    switch (look_at(path, false, kind, named, error)) {
+    case LOOK_DONE:
+        break;
+    case LOOK_NOTHING:
+        return LOCK_GONE;
+    case LOOK_FAILED:
+        return LOCK_FAILED;
+    }
+    if (standard.DeletePending || !same_file(held, named)) {
+        error = ERROR_FILE_NOT_FOUND;
+        return LOCK_GONE;
+    }
+    return LOCK_DONE;
+}
+
 // A lock of one byte far past the end, which LockFileEx takes without
 // waiting; Windows lets it go when the handle is closed, or the process
 // ends. A program that holds the mark open without sharing it keeps the run
-// out just as well.
-LockOutcome lock(const char* path, FileHandle& handle, SystemError& error)
+// out just as well. A network file system that takes no locks says that it
+// does not support the call.
+LockOutcome lock_handle(HANDLE handle, const char* path, SystemError& error)
+{
+    OVERLAPPED where{};
+    where.OffsetHigh = LOCK_OFFSET_HIGH;
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+        failed_with_last_error(error);
+        if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION) {
+            return LOCK_HELD;
+        }
+        return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ? LOCK_UNSUPPORTED
+                                                                               : LOCK_FAILED;
+    }
+    return still_named(handle, path, error);
+}
+
+LockOutcome lock(const char* path, FileHandle& file, SystemError& error)
 {
     WidePath wide{};
     if (!wide_path(path, wide, error)) {
@@ -678,26 +737,31 @@ LockOutcome lock(const char* path, FileHandle& handle, SystemError& error)
                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         failed_with_last_error(error);
+        if (is_gone(error)) {
+            return LOCK_GONE;
+        }
         return error == ERROR_SHARING_VIOLATION ? LOCK_HELD : LOCK_FAILED;
     }
-    OVERLAPPED where{};
-    where.OffsetHigh = LOCK_OFFSET_HIGH;
-    if (!LockFileEx(opened, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
-        failed_with_last_error(error);
+    const LockOutcome outcome = lock_handle(opened, path, error);
+    if (outcome != LOCK_DONE) {
         CloseHandle(opened);
-        return error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION ? LOCK_HELD
-                                                                                 : LOCK_FAILED;
+        return outcome;
     }
     held_lock.handle = opened;
     held_lock.path = wide;
-    handle = file_of(opened);
+    file = file_of(opened);
     return LOCK_DONE;
 }
 
-// A lock whose mark was removed has ended already.
-void unlock(FileHandle handle)
+LockOutcome lock_made(const char* path, FileHandle file, SystemError& error)
 {
-    if (held_lock.handle != nullptr && handle_of(handle) == held_lock.handle) {
+    return lock_handle(handle_of(file), path, error);
+}
+
+// A mark whose removal closed it is closed already.
+void unlock(FileHandle file)
+{
+    if (held_lock.handle != nullptr && handle_of(file) == held_lock.handle) {
         CloseHandle(held_lock.handle);
         held_lock.handle = nullptr;
     }
@@ -734,8 +798,10 @@ const TreeSystem& system_tree()
         .flush_directory = flush_directory,
         .open_regular_for_reading = open_regular_for_reading,
         .create_marker = create_marker,
+        .write_marker = write_marker,
         .read_marker = read_marker,
         .lock = lock,
+        .lock_made = lock_made,
         .unlock = unlock,
         .cannot_hold_name = cannot_hold_name,
         .fails_file_system = fails_file_system,

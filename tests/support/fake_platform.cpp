@@ -310,6 +310,15 @@ LockOutcome lock_fake(const char* path, FileHandle& handle, SystemError& error)
     return system_tree().lock(path, handle, error);
 }
 
+LockOutcome lock_made_fake(const char* path, FileHandle file, SystemError& error)
+{
+    if (tree_faults.lock_held) {
+        error = EAGAIN;
+        return LOCK_HELD;
+    }
+    return system_tree().lock_made(path, file, error);
+}
+
 // The system's tree, with the faked operations put in their place.
 TreeSystem make_fake_tree()
 {
@@ -320,6 +329,7 @@ TreeSystem make_fake_tree()
     faked.rename_directory = rename_fake_directory;
     faked.flush_directory = flush_fake_directory_path;
     faked.lock = lock_fake;
+    faked.lock_made = lock_made_fake;
     return faked;
 }
 

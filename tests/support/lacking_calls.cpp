@@ -15,10 +15,19 @@
 //   devnull    open and openat of /dev/null fail with EACCES, as in a chroot
 //              without it or under a policy that denies it
 //   root       open and openat of the root directory fail with EACCES
+//   nolocks    fcntl fails with ENOLCK to set a lock, as on NFS without its
+//              lock daemon
+//   markroom   open and openat that make a new "folder2pop-tree.lock" fail
+//              with ENOSPC, as on a full disk
+//   marktext   each write to a "folder2pop-tree.lock" made new fails with
+//              ENOSPC, which leaves it empty, as on a disk with inodes but
+//              no blocks left
 // With FOLDER2POP_REFUSED_LOG=FILE each call refused so adds a line to FILE:
 // "openat O_TMPFILE", "renameat2 RENAME_NOREPLACE", "linkat",
-// "linkat AT_EMPTY_PATH", "unlinkat", or the call and the path refused, as
-// "open /dev/null", "open /" or "access /proc" (any path under /proc).
+// "linkat AT_EMPTY_PATH", "unlinkat", "fcntl F_SETLK", "open
+// folder2pop-tree.lock", "write folder2pop-tree.lock", or the call and the
+// path refused, as "open /dev/null", "open /" or "access /proc" (any path
+// under /proc).
 // More settings let tests make runs meet, stop them at a chosen moment, and
 // see how a directory's flush is answered:
 //   FOLDER2POP_CLOCK_START=SECONDS   the real-time clock reads that many
@@ -38,6 +47,22 @@
 //   FOLDER2POP_PAUSE_AT=folder-renamed   ... right after that renaming is done
 //       Each of these three writes the path the directory is made at or
 //       renamed to.
+//   FOLDER2POP_PAUSE_AT=staging-mkdir    ... right after the making of
+//       folder2pop-tree's staging directory, "folder2pop-tree.staging"
+//       (mkdir), done or refused; writes its path
+//   FOLDER2POP_PAUSE_AT=mark-create      ... at the making of folder2pop-tree's
+//       mark, "folder2pop-tree.lock" (open or openat with O_CREAT), before it
+//       is made; writes its path
+//   FOLDER2POP_PAUSE_AT=mark-open        ... at an open of the mark that
+//       does not make it (to read it, then to lock it), before it is opened;
+//       writes its path
+//   FOLDER2POP_PAUSE_AT=mark-lock        ... at fcntl setting a lock, before
+//       it is set; writes "fcntl"
+//   FOLDER2POP_PAUSE_AT=mark-unlink      ... at the removal of the mark
+//       (unlink), before it is done; writes its path
+//   FOLDER2POP_PAUSE_AT=staging-rmdir    ... at the removal of the staging
+//       directory, "folder2pop-tree.staging" (rmdir), before it is done;
+//       writes its path
 //   FOLDER2POP_PAUSE_COUNT=N         the pause comes at the Nth such call
 //       instead of the first
 //   FOLDER2POP_DIRECTORY_FLUSH_ERROR=NAME   fsync of a directory fails with
@@ -122,6 +147,17 @@ bool is_working_directory(const char* path)
     return ends_with(path, "/folder2pop-tree.staging/folder");
 }
 
+// folder2pop-tree's mark, which it locks, and its staging directory.
+bool is_mark(const char* path)
+{
+    return ends_with(path, "/folder2pop-tree.lock");
+}
+
+bool is_staging_directory(const char* path)
+{
+    return ends_with(path, "/folder2pop-tree.staging");
+}
+
 // The first time only: writes the name to DIR/paused, then waits until
 // DIR/go exists.
 void pause_once(const char* name)
@@ -150,6 +186,49 @@ mode_t mode_argument(int flags, va_list arguments)
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE
                ? static_cast<mode_t>(va_arg(arguments, unsigned int))
                : 0;
+}
+
+// The mark made new while "marktext" is lacked: each write to it fails.
+struct stat made_mark {};
+bool mark_made = false;
+
+// Before the making of the mark, whether it is refused; after it, the mark
+// the writes to which are to fail. An open of the mark that does not make it
+// may be paused at.
+bool refuses_mark(int flags, const char* path)
+{
+    if (!is_mark(path)) {
+        return false;
+    }
+    if ((flags & O_CREAT) == 0) {
+        if (pause_due("mark-open")) {
+            pause_once(path);
+        }
+        return false;
+    }
+    if (pause_due("mark-create")) {
+        pause_once(path);
+    }
+    if (lacks("markroom")) {
+        note_refused("open folder2pop-tree.lock");
+        errno = ENOSPC;
+        return true;
+    }
+    return false;
+}
+
+void note_mark(int fd, int flags, const char* path)
+{
+    if (fd >= 0 && (flags & O_CREAT) != 0 && is_mark(path) && lacks("marktext")) {
+        mark_made = fstat(fd, &made_mark) == 0;
+    }
+}
+
+bool is_made_mark(int fd)
+{
+    struct stat status {};
+    return mark_made && fd > STDERR_FILENO && fstat(fd, &status) == 0 &&
+           status.st_dev == made_mark.st_dev && status.st_ino == made_mark.st_ino;
 }
 
 bool is_under_proc(const char* path)
@@ -192,20 +271,24 @@ int open_unless_lacking(const char* symbol, int directory, const char* path, int
         errno = EOPNOTSUPP;
         return -1;
     }
-    if (refuses_path("openat", path)) {
+    if (refuses_path("openat", path) || refuses_mark(flags, path)) {
         return -1;
     }
-    return next_function<OpenAt>(symbol)(directory, path, flags, mode);
+    const int fd = next_function<OpenAt>(symbol)(directory, path, flags, mode);
+    note_mark(fd, flags, path);
+    return fd;
 }
 
 // open, like openat, goes by two symbols.
 int open_unless_refused(const char* symbol, const char* path, int flags, mode_t mode)
 {
     using Open = int (*)(const char*, int, ...);
-    if (refuses_path("open", path)) {
+    if (refuses_path("open", path) || refuses_mark(flags, path)) {
         return -1;
     }
-    return next_function<Open>(symbol)(path, flags, mode);
+    const int fd = next_function<Open>(symbol)(path, flags, mode);
+    note_mark(fd, flags, path);
+    return fd;
 }
 
 }  // namespace
@@ -283,7 +366,69 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count)
     if (fd > STDERR_FILENO && pauses_at("write") && lseek(fd, 0, SEEK_CUR) > 0) {
         pause_once("write");
     }
+    if (is_made_mark(fd)) {
+        note_refused("write folder2pop-tree.lock");
+        errno = ENOSPC;
+        return -1;
+    }
     return next_function<Write>("write")(fd, bytes, count);
+}
+
+// fcntl, like openat, goes by two symbols. Whatever the command, its
+// argument is taken as glibc takes it, as a pointer.
+int fcntl_unless_lacking(const char* symbol, int fd, int command, void* argument)
+{
+    using Fcntl = int (*)(int, int, ...);
+    const bool locking = command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK ||
+                         command == F_OFD_SETLKW;
+    if (locking && pause_due("mark-lock")) {
+        pause_once("fcntl");
+    }
+    if (locking && lacks("nolocks")) {
+        note_refused("fcntl F_SETLK");
+        errno = ENOLCK;
+        return -1;
+    }
+    return next_function<Fcntl>(symbol)(fd, command, argument);
+}
+
+extern "C" int lacking_fcntl(int fd, int command, ...) __asm__("fcntl");
+extern "C" int lacking_fcntl64(int fd, int command, ...) __asm__("fcntl64");
+
+extern "C" int lacking_fcntl(int fd, int command, ...)
+{
+    va_list arguments;
+    va_start(arguments, command);
+    void* const argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return fcntl_unless_lacking("fcntl", fd, command, argument);
+}
+
+extern "C" int lacking_fcntl64(int fd, int command, ...)
+{
+    va_list arguments;
+    va_start(arguments, command);
+    void* const argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return fcntl_unless_lacking("fcntl64", fd, command, argument);
+}
+
+extern "C" int unlink(const char* path)
+{
+    using Unlink = int (*)(const char*);
+    if (is_mark(path) && pause_due("mark-unlink")) {
+        pause_once(path);
+    }
+    return next_function<Unlink>("unlink")(path);
+}
+
+extern "C" int rmdir(const char* path)
+{
+    using RemoveDirectory = int (*)(const char*);
+    if (is_staging_directory(path) && pause_due("staging-rmdir")) {
+        pause_once(path);
+    }
+    return next_function<RemoveDirectory>("rmdir")(path);
 }
 
 extern "C" int renameat2(int from_directory, const char* from, int to_directory, const char* to,
@@ -329,7 +474,13 @@ extern "C" int mkdir(const char* path, mode_t mode)
     if (is_working_directory(path) && pause_due("folder-mkdir")) {
         pause_once(path);
     }
-    return next_function<MakeDirectory>("mkdir")(path, mode);
+    const int result = next_function<MakeDirectory>("mkdir")(path, mode);
+    if (is_staging_directory(path) && pause_due("staging-mkdir")) {
+        const int error = errno;
+        pause_once(path);
+        errno = error;
+    }
+    return result;
 }
 
 extern "C" int linkat(int from_directory, const char* from, int to_directory, const char* to,
