@@ -297,6 +297,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 TREE_OK,
                                 "",
                                 ""},
+                    // A run killed while it saw whether the POP directory
+                    // takes a new name leaves its probe, empty.
+                    StagingCase{
+                        "MarkedWithTheProbeOfAStoppedRun", {PROBE_NAME}, {}, true, TREE_OK, "", ""},
                     StagingCase{"ForeignFileBesideTheMark",
                                 {},
                                 {"notes.txt"},
