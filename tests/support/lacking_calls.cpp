@@ -413,6 +413,21 @@ extern "C" int lacking_fcntl64(int fd, int command, ...)
     return fcntl_unless_lacking("fcntl64", fd, command, argument);
 }
 
+// Under a 64-bit time_t on a 32-bit system the program calls fcntl by a third
+// name, with the commands of 64-bit offsets, as this file sees them too.
+#if defined(__USE_TIME_BITS64) && defined(__TIMESIZE) && __TIMESIZE == 32
+extern "C" int lacking_fcntl_time64(int fd, int command, ...) __asm__("__fcntl_time64");
+
+extern "C" int lacking_fcntl_time64(int fd, int command, ...)
+{
+    va_list arguments;
+    va_start(arguments, command);
+    void* const argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return fcntl_unless_lacking("__fcntl_time64", fd, command, argument);
+}
+#endif
+
 extern "C" int unlink(const char* path)
 {
     using Unlink = int (*)(const char*);
