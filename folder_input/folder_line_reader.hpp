@@ -71,7 +71,10 @@ struct FolderStream {
     std::size_t next;         // first byte of the block not yet handed out
     std::size_t count;        // bytes in the block, up to the end marker once it is met
     std::size_t whole_lines;  // bytes of the block up to its last LF
-    char block[FOLDER_BLOCK_SIZE];
+    // On a cache line of its own: the system's copy into it, and the scans'
+    // 16-byte loads, start at the same place in a line whatever the fields
+    // above it.
+    alignas(64) char block[FOLDER_BLOCK_SIZE];
 };
 
 // A line read_folder_line delivered; its bytes stay valid until the next call.
