@@ -86,7 +86,10 @@ void make_temporary_name(const PopFileName& name, PopFileName& temporary)
                 sizeof TEMPORARY_NAME_EXTENSION);
 }
 
-bool is_pop_or_temporary_name(const char* name)
+namespace {
+
+// Whether the name is a stem of the clock's characters and the extension.
+bool has_stem_and(const char* name, const char* extension)
 {
     if (std::strlen(name) != POP_FILE_NAME_LENGTH) {
         return false;
@@ -97,7 +100,17 @@ bool is_pop_or_temporary_name(const char* name)
             return false;
         }
     }
-    const char* const extension = name + POP_NAME_STEM_LENGTH;
-    return std::strcmp(extension, POP_NAME_EXTENSION) == 0 ||
-           std::strcmp(extension, TEMPORARY_NAME_EXTENSION) == 0;
+    return std::strcmp(name + POP_NAME_STEM_LENGTH, extension) == 0;
+}
+
+}  // namespace
+
+bool is_pop_or_temporary_name(const char* name)
+{
+    return has_stem_and(name, POP_NAME_EXTENSION) || has_stem_and(name, TEMPORARY_NAME_EXTENSION);
+}
+
+bool is_pop_name(const char* name)
+{
+    return has_stem_and(name, POP_NAME_EXTENSION);
 }

@@ -44,4 +44,7 @@ void make_temporary_name(const PopFileName& name, PopFileName& temporary);
 // base36_digit gives, then ".POP" or ".TMP".
 bool is_pop_or_temporary_name(const char* name);
 
+// The same, for ".POP" alone: the name of a POP file.
+bool is_pop_name(const char* name);
+
 #endif

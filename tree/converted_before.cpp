@@ -7,11 +7,11 @@
 
 #include <cstring>
 
+#include "naming/pop_file_name.hpp"
+
 namespace {
 
 constexpr std::size_t READ_SIZE = 64 * 1024;
-constexpr char POP_SUFFIX[] = ".POP";
-constexpr std::size_t POP_NAME_LENGTH = 12;
 
 struct Digesting {
     const Platform* platform;  // the real one, which the folder is read through
@@ -160,31 +160,12 @@ void write_nothing(const char* /* text */, std::size_t /* length */) {}
 
 constexpr Console SILENT_CONSOLE = {write_nothing};
 
-bool is_pop_file_name(const char* name)
-{
-    if (std::strlen(name) != POP_NAME_LENGTH ||
-        std::strcmp(name + POP_NAME_LENGTH - (sizeof POP_SUFFIX - 1), POP_SUFFIX) != 0) {
-        return false;
-    }
-    for (std::size_t i = 0; i < POP_NAME_LENGTH - (sizeof POP_SUFFIX - 1); ++i) {
-        const char byte = name[i];
-        if (!((byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// One regular file of the directory into the POP files' set; false, with the
-// path and the reason, when it cannot be read to its end.
-bool digest_file(ConvertedCheck& check)
+// One regular file of the directory into the POP files' set, opened as a
+// regular file only, a link not followed: what the open found is what is
+// read. Gives false, with the reason, when it cannot be read to its end.
+bool digest_file(FileHandle file, ConvertedCheck& check)
 {
     const Platform& platform = *digesting.platform;
-    FileHandle file = NO_FILE;
-    std::uint64_t size = 0;
-    if (!platform.tree->open_regular_for_reading(digesting.path, file, size, check.error)) {
-        return false;
-    }
     Sha256& hash = digesting.hash;
     sha256_start(hash);
     std::uint64_t bytes = 0;
@@ -207,36 +188,44 @@ bool digest_file(ConvertedCheck& check)
     return true;
 }
 
-// Each entry of the directory: a regular file named as a POP file is
-// digested, anything else counted as no POP file. A file that cannot be read
-// stops the listing.
+// Each entry of the directory: a regular file named as a POP file is opened
+// and digested; anything else counts as no POP file. Only an open that fails
+// is looked at, to tell why: gone meanwhile, or no regular file. A file that
+// cannot be read stops the listing.
 bool take_entry(void* context, const char* name)
 {
     ConvertedCheck& check = *static_cast<ConvertedCheck*>(context);
-    if (!is_pop_file_name(name)) {
+    if (!is_pop_name(name)) {
         ++check.others;
         return true;
     }
     const std::size_t length = std::strlen(digesting.directory);
     std::memcpy(digesting.path, digesting.directory, length);
     digesting.path[length] = '/';
-    std::memcpy(digesting.path + length + 1, name, POP_NAME_LENGTH + 1);
-    EntryKind kind = ENTRY_OTHER;
-    FileIdentity identity{};
-    switch (digesting.platform->tree->look_at(digesting.path, false, kind, identity, check.error)) {
-    case LOOK_NOTHING:  // gone meanwhile: it is not there to be one
-        return true;
-    case LOOK_FAILED:
-        break;
-    case LOOK_DONE:
-        if (kind != ENTRY_REGULAR_FILE) {
-            ++check.others;
+    std::memcpy(digesting.path + length + 1, name, POP_FILE_NAME_LENGTH + 1);
+    const TreeSystem& tree = *digesting.platform->tree;
+    FileHandle file = NO_FILE;
+    std::uint64_t size = 0;
+    if (tree.open_regular_for_reading(digesting.path, file, size, check.error)) {
+        if (digest_file(file, check)) {
             return true;
         }
-        if (digest_file(check)) {
+    } else {
+        EntryKind kind = ENTRY_OTHER;
+        FileIdentity identity{};
+        SystemError error = 0;
+        switch (tree.look_at(digesting.path, false, kind, identity, error)) {
+        case LOOK_NOTHING:  // gone meanwhile: it is not there to be one
             return true;
+        case LOOK_DONE:
+            if (kind != ENTRY_REGULAR_FILE) {
+                ++check.others;
+                return true;
+            }
+            break;
+        case LOOK_FAILED:
+            break;
         }
-        break;
     }
     std::memcpy(check.failed_path, digesting.path, sizeof check.failed_path);
     digesting.stopped = true;
